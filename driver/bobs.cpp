@@ -1,0 +1,6 @@
+// Placeholder until this effect is written.
+#include "driver/effects.hpp"
+
+void SetupBobs() {}
+void DrawBobs() {}
+void FreeBobs() {}

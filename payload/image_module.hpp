@@ -1,0 +1,28 @@
+// The in-memory module loader: maps a Windows dynamic-library image held in memory (PE32 or
+// PE32+), applies its base relocations, binds its imports through the platform's library registry,
+// sets its section protections, calls its entry point, finds exports by exact name and unloads it.
+// Every read of the source image is bounded by sourceSize, every read of the mapped image by its
+// size of image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ImageModule {
+    uint8_t* headers;     // PE headers (signature onwards) inside the mapped copy
+    uint8_t* imageBase;   // where the image is mapped
+    void** libraries;     // handles of the libraries loaded for the imports, in descriptor order
+    int32_t libraryCount;
+    int32_t attached;     // 1 once the entry point accepted the process attach
+    // Beyond the record's five fields: what the bounds checks and unloading need.
+    size_t imageSize;
+    int32_t is64;         // PE32+ image: its exports are called with the Windows x64 convention
+};
+
+ImageModule* LoadImageModule(const uint8_t* source, size_t sourceSize);
+void* FindModuleExport(const ImageModule* module, const char* name);
+void FreeImageModule(ImageModule* module);
+
+// Fuzzing and tests: when true, entry points are never called (a load then behaves as if the
+// entry point had accepted the attach).
+void SetImageModuleEntryCalls(bool enabled);

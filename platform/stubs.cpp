@@ -76,4 +76,3 @@ void* LoadHostLibrary(const char* /*name*/) { return nullptr; }
 void* FindHostFunction(void* /*library*/, const char* /*name*/) { return nullptr; }
 void* FindHostOrdinal(void* /*library*/, uint16_t /*ordinal*/) { return nullptr; }
 void FreeHostLibrary(void* /*library*/) {  }
-const SoundOperations& BuiltinSoundLibrary() { static SoundOperations v; return v; }

@@ -1,8 +1,39 @@
 // Music playback: finds the sound library, starts the module at set-up and stops it at shutdown.
 #pragma once
 
+#include <string>
+
+struct ImageModule;
+struct SoundOperations;
+
+// The module-level music values, zero at start. The six entry points are those of a mapped
+// library image (null while the built-in sound library plays); song is the handle the library
+// returned, null while none is held.
+struct MusicState {
+    ImageModule* library;
+    void* FSOUND_Init;
+    void* FSOUND_Close;
+    void* FMUSIC_SetMasterVolume;
+    void* FMUSIC_FreeSong;
+    void* FMUSIC_LoadSongEx;
+    void* FMUSIC_PlaySong;
+    void* song;
+    // Beyond the record: the operations StartMusic chose, through which every call goes (the
+    // image's entry points behind a calling-convention bridge, or the built-in library).
+    const SoundOperations* operations;
+};
+
+extern MusicState musicState;
+
 void StartMusic();
 void StopMusic();
 
 // Start-up: zeroes MusicState (the program's module-level values are zero at start).
 void ResetMusicState();
+
+// Tests: the folder searched for "fmod.dll" in place of ExecutableFolder() (give it with its
+// trailing '/'); an empty string goes back to the executable's folder.
+void SetMusicLibraryFolderForTests(const std::string& folder);
+// Tests: operations used in place of BuiltinSoundLibrary() (for example a recorder); null goes
+// back to the built-in library.
+void SetBuiltinSoundLibraryForTests(const SoundOperations* operations);

@@ -1,0 +1,216 @@
+// Blits and textured-quad rasterising over surfaces of either format.
+//
+// The fast routines clip the rectangle once (SDL_UpperBlit's job) and hand trusted spans to loops
+// templated on the pixel type (SDL_LowerBlit's job). The keyed loop is written as a select
+// (d = s ? s : d) so the compiler can turn it into vector blends; the quad loop steps through the
+// texture with an exact integer DDA (quotient and remainder), so its texel choice is the same as
+// the reference's division for every pixel. The Reference* routines are the obvious per-pixel
+// versions, kept for the tests.
+#include "platform/blit.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "platform/internal.hpp"
+
+namespace {
+
+template <typename T>
+T* RowOf(const Surface& s, int y) {
+    return reinterpret_cast<T*>(s.pixels + size_t(y) * size_t(s.pitch));
+}
+
+uint32_t ConvertPixel(uint32_t pixel, PixelFormat from, PixelFormat to) {
+    if (from == to) return pixel;
+    return ConvertColour(PixelToColour(pixel, from), to);
+}
+
+// Clips a w x h copy from (sx, sy) of a sw x sh source to (dx, dy) of a dw x dh destination.
+// False when nothing remains. 64-bit arithmetic keeps extreme arguments from overflowing.
+bool ClipCopy(int64_t& sx, int64_t& sy, int64_t& w, int64_t& h, int64_t& dx, int64_t& dy,
+              int64_t sw, int64_t sh, int64_t dw, int64_t dh) {
+    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+    w = std::min({w, sw - sx, dw - dx});
+    h = std::min({h, sh - sy, dh - dy});
+    return w > 0 && h > 0;
+}
+
+template <typename T>
+void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy,
+              bool keyed) {
+    assert(sx >= 0 && sy >= 0 && dx >= 0 && dy >= 0 && w > 0 && h > 0);
+    assert(sx + w <= src.width && sy + h <= src.height);
+    assert(dx + w <= dst.width && dy + h <= dst.height);
+    // A copy within one surface behaves as if the source were read first: walk the rows and the
+    // pixels away from the overlap.
+    bool same = src.pixels == dst.pixels;
+    bool upwards = same && dy > sy;
+    bool leftwards = same && dy == sy && dx > sx;
+    for (int k = 0; k < h; ++k) {
+        int j = upwards ? h - 1 - k : k;
+        const T* s = RowOf<const T>(src, sy + j) + sx;
+        T* d = RowOf<T>(dst, dy + j) + dx;
+        if (!keyed) {
+            std::memmove(d, s, size_t(w) * sizeof(T));
+        } else if (leftwards) {
+            for (int i = w - 1; i >= 0; --i) d[i] = s[i] ? s[i] : d[i];
+        } else {
+            for (int i = 0; i < w; ++i) d[i] = s[i] ? s[i] : d[i];
+        }
+    }
+}
+
+// Per-channel blend of one format, exact for the formula in blit.hpp: x / 255 for 0 <= x <= 65152
+// equals (x * 0x8081) >> 23.
+inline uint32_t Div255(uint32_t x) { return (x * 0x8081u) >> 23; }
+inline uint32_t Mix(uint32_t s, uint32_t d, uint32_t a) { return Div255(s * a + d * (255 - a) + 127); }
+
+template <typename T>
+inline T Blend(T s, T d, uint32_t a);
+template <>
+inline uint16_t Blend<uint16_t>(uint16_t s, uint16_t d, uint32_t a) {
+    uint32_t r = Mix(s >> 11, d >> 11, a);
+    uint32_t g = Mix((s >> 5) & 0x3F, (d >> 5) & 0x3F, a);
+    uint32_t b = Mix(s & 0x1F, d & 0x1F, a);
+    return uint16_t((r << 11) | (g << 5) | b);
+}
+template <>
+inline uint32_t Blend<uint32_t>(uint32_t s, uint32_t d, uint32_t a) {
+    uint32_t r = Mix((s >> 16) & 0xFF, (d >> 16) & 0xFF, a);
+    uint32_t g = Mix((s >> 8) & 0xFF, (d >> 8) & 0xFF, a);
+    uint32_t b = Mix(s & 0xFF, d & 0xFF, a);
+    return (r << 16) | (g << 8) | b;
+}
+
+struct QuadSpan {
+    int64_t x0, x1, y0, y1;  // destination pixels covered, clipped
+};
+
+bool ClipQuad(const Surface& dst, int x, int y, int qw, int qh, QuadSpan* span) {
+    span->x0 = std::max<int64_t>(x, 0);
+    span->y0 = std::max<int64_t>(y, 0);
+    span->x1 = std::min<int64_t>(int64_t(x) + qw, dst.width);
+    span->y1 = std::min<int64_t>(int64_t(y) + qh, dst.height);
+    return span->x0 < span->x1 && span->y0 < span->y1;
+}
+
+template <typename T, bool kOpaque>
+void QuadRows(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, uint32_t a,
+              const QuadSpan& span) {
+    const int64_t twice = 2 * int64_t(qw);
+    // Column texel for the first visible column and the exact step from one column to the next:
+    // u(i) = ((2i + 1) * texW) / (2 qw), carried as quotient u and remainder r.
+    const int64_t i0 = span.x0 - x;
+    const int64_t n0 = (2 * i0 + 1) * tex.width;
+    const int64_t u0 = n0 / twice, r0 = n0 % twice;
+    const int64_t stepU = (2 * int64_t(tex.width)) / twice, stepR = (2 * int64_t(tex.width)) % twice;
+    const int count = int(span.x1 - span.x0);
+    for (int64_t py = span.y0; py < span.y1; ++py) {
+        int64_t v = ((2 * (py - y) + 1) * tex.height) / (2 * int64_t(qh));
+        const T* t = RowOf<const T>(tex, int(v));
+        T* d = RowOf<T>(dst, int(py)) + span.x0;
+        int64_t u = u0, r = r0;
+        for (int i = 0; i < count; ++i) {
+            T texel = t[u];
+            if (texel != 0) d[i] = kOpaque ? texel : Blend<T>(texel, d[i], a);
+            u += stepU;
+            r += stepR;
+            if (r >= twice) { r -= twice; ++u; }
+        }
+    }
+}
+
+}  // namespace
+
+void BlitRect(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy,
+              bool keyed) {
+    if (SurfaceEmpty(src) || SurfaceEmpty(dst)) return;
+    if (src.format != dst.format) {
+        ReferenceBlitRect(src, sx, sy, w, h, dst, dx, dy, keyed);
+        return;
+    }
+    int64_t csx = sx, csy = sy, cw = w, ch = h, cdx = dx, cdy = dy;
+    if (!ClipCopy(csx, csy, cw, ch, cdx, cdy, src.width, src.height, dst.width, dst.height)) return;
+    if (src.format == PixelFormat::Rgb565)
+        CopyRows<uint16_t>(src, int(csx), int(csy), int(cw), int(ch), dst, int(cdx), int(cdy), keyed);
+    else
+        CopyRows<uint32_t>(src, int(csx), int(csy), int(cw), int(ch), dst, int(cdx), int(cdy), keyed);
+}
+
+void ReferenceBlitRect(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx,
+                       int dy, bool keyed) {
+    if (SurfaceEmpty(src) || SurfaceEmpty(dst)) return;
+    // Only the destination rows and columns can be written; skipping the rest keeps huge
+    // rectangles cheap without changing the result.
+    for (int64_t j = std::max<int64_t>(0, -int64_t(dy)); j < h && int64_t(dy) + j < dst.height; ++j) {
+        for (int64_t i = std::max<int64_t>(0, -int64_t(dx)); i < w && int64_t(dx) + i < dst.width; ++i) {
+            int64_t px = int64_t(sx) + i, py = int64_t(sy) + j;
+            int64_t qx = int64_t(dx) + i, qy = int64_t(dy) + j;
+            if (px < 0 || py < 0 || px >= src.width || py >= src.height) continue;
+            if (qx < 0 || qy < 0 || qx >= dst.width || qy >= dst.height) continue;
+            uint32_t p = ReadPixel(src, int(px), int(py));
+            if (keyed && p == 0) continue;
+            WritePixel(dst, int(qx), int(qy), ConvertPixel(p, src.format, dst.format));
+        }
+    }
+}
+
+uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a, PixelFormat format) {
+    if (format == PixelFormat::Rgb565) {
+        uint32_t out = 0;
+        const int shifts[3] = {11, 5, 0};
+        const uint32_t masks[3] = {0x1F, 0x3F, 0x1F};
+        for (int c = 0; c < 3; ++c) {
+            uint32_t s = (src >> shifts[c]) & masks[c], d = (dst >> shifts[c]) & masks[c];
+            out |= ((s * a + d * (255 - a) + 127) / 255) << shifts[c];
+        }
+        return out;
+    }
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+void DrawQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, int alpha) {
+    uint32_t a = uint32_t(alpha) & 255;
+    if (a == 0 || qw <= 0 || qh <= 0 || SurfaceEmpty(dst) || SurfaceEmpty(tex)) return;
+    if (dst.format != tex.format) {
+        ReferenceQuadPixels(dst, tex, x, y, qw, qh, alpha);
+        return;
+    }
+    QuadSpan span;
+    if (!ClipQuad(dst, x, y, qw, qh, &span)) return;
+    bool opaque = a == 255;
+    if (dst.format == PixelFormat::Rgb565) {
+        if (opaque) QuadRows<uint16_t, true>(dst, tex, x, y, qw, qh, a, span);
+        else QuadRows<uint16_t, false>(dst, tex, x, y, qw, qh, a, span);
+    } else {
+        if (opaque) QuadRows<uint32_t, true>(dst, tex, x, y, qw, qh, a, span);
+        else QuadRows<uint32_t, false>(dst, tex, x, y, qw, qh, a, span);
+    }
+}
+
+void ReferenceQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, int alpha) {
+    uint32_t a = uint32_t(alpha) & 255;
+    if (a == 0 || qw <= 0 || qh <= 0 || SurfaceEmpty(dst) || SurfaceEmpty(tex)) return;
+    for (int64_t j = std::max<int64_t>(0, -int64_t(y)); j < qh && int64_t(y) + j < dst.height; ++j) {
+        int64_t py = int64_t(y) + j;
+        int64_t v = ((2 * j + 1) * tex.height) / (2 * int64_t(qh));
+        for (int64_t i = std::max<int64_t>(0, -int64_t(x)); i < qw && int64_t(x) + i < dst.width; ++i) {
+            int64_t px = int64_t(x) + i;
+            int64_t u = ((2 * i + 1) * tex.width) / (2 * int64_t(qw));
+            uint32_t texel = ReadPixel(tex, int(u), int(v));
+            if (texel == 0) continue;
+            texel = ConvertPixel(texel, tex.format, dst.format);
+            uint32_t out = a == 255 ? texel : BlendPixel(texel, ReadPixel(dst, int(px), int(py)), a, dst.format);
+            WritePixel(dst, int(px), int(py), out);
+        }
+    }
+}

@@ -1,0 +1,29 @@
+// Internal to platform/: the pixel loops behind ShowSprite, GrabSprite and DrawQuad.
+//
+// Each fast routine clips once and then runs a loop specialised for its pixel size; each has a
+// plain per-pixel reference beside it that tests compare it with. All of them clip against both
+// surfaces, so any arguments are safe.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.hpp"
+
+// Copies the w x h rectangle at (sx, sy) of src to (dx, dy) of dst. Only pixels whose source lies
+// inside src and whose destination lies inside dst are written; keyed skips source pixels of value
+// 0. Surfaces of different formats are converted pixel by pixel (slow; never on the frame path).
+void BlitRect(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy,
+              bool keyed);
+void ReferenceBlitRect(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx,
+                       int dy, bool keyed);
+
+// Blends two pixel values of one format: per channel (s * a + d * (255 - a) + 127) / 255, on the
+// 8-bit channels for Xrgb8888 and on the 5/6/5-bit channel values for Rgb565. a is 0..255.
+uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a, PixelFormat format);
+
+// Draws texture tex stretched to qw x qh with its top-left corner at (x, y) of dst. Destination
+// pixel (x + i, y + j) takes texel (u, v) with u = floor((i + 0.5) * texW / qw) and
+// v = floor((j + 0.5) * texH / qh), i.e. ((2i + 1) * texW) / (2 qw) in integers. Texels of value
+// 0 are skipped; the rest are blended with alpha & 255 (0 draws nothing, 255 copies).
+void DrawQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, int alpha);
+void ReferenceQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, int alpha);

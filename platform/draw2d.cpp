@@ -1,0 +1,101 @@
+// 2D drawing: pixels, horizontal lines, 2 x 2 boxes and filled circles on a sprite or the back
+// buffer, between BeginDraw and EndDraw.
+//
+// Every write is clipped to the target, PlotPixel's too: callers bound their plots by the screen
+// size they were given, which can be the desktop's and larger than a 640 x 480 window surface.
+// Outside a BeginDraw / EndDraw bracket, or with a target that no longer exists, nothing is drawn.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/internal.hpp"
+
+namespace {
+
+struct DrawState {
+    bool active = false;
+    int target = 0;
+};
+DrawState DRAW;
+
+Surface* Target() {
+    if (!DRAW.active) return nullptr;
+    Surface* s = TargetSurface(DRAW.target);
+    return s != nullptr && !SurfaceEmpty(*s) ? s : nullptr;
+}
+
+// Fills [x0, x1) of row y, clipped.
+void Span(Surface& s, int64_t x0, int64_t x1, int64_t y, uint32_t pixel) {
+    if (y < 0 || y >= s.height) return;
+    x0 = std::max<int64_t>(x0, 0);
+    x1 = std::min<int64_t>(x1, s.width);
+    uint8_t* row = s.pixels + size_t(y) * size_t(s.pitch);
+    if (s.format == PixelFormat::Rgb565) {
+        auto* p = reinterpret_cast<uint16_t*>(row);
+        for (int64_t x = x0; x < x1; ++x) p[x] = uint16_t(pixel);
+    } else {
+        auto* p = reinterpret_cast<uint32_t*>(row);
+        for (int64_t x = x0; x < x1; ++x) p[x] = pixel;
+    }
+}
+
+}  // namespace
+
+void ResetDrawing() { DRAW = DrawState{}; }
+
+void BeginDraw(int sprite) {
+    DRAW.active = true;
+    DRAW.target = sprite;
+}
+
+void EndDraw() { DRAW.active = false; }
+
+void PlotPixel(int x, int y, uint32_t colourBgr) {
+    Surface* s = Target();
+    if (s == nullptr || x < 0 || y < 0 || x >= s->width || y >= s->height) return;
+    WritePixel(*s, x, y, ConvertColour(colourBgr, s->format));
+}
+
+void DrawHorizontalLine(int x0, int x1, int y, uint32_t colourBgr) {
+    Surface* s = Target();
+    if (s == nullptr) return;
+    // Like a GDI MoveTo/LineTo: the start point is drawn, the end point is not, in either
+    // direction; so a right-to-left line covers x1 + 1 .. x0.
+    int64_t from = x0, to = x1;
+    if (x1 < x0) {
+        from = int64_t(x1) + 1;
+        to = int64_t(x0) + 1;
+    }
+    Span(*s, from, to, y, ConvertColour(colourBgr, s->format));
+}
+
+void FillBox2x2(int x, int y, uint32_t colourBgr) {
+    Surface* s = Target();
+    if (s == nullptr) return;
+    uint32_t pixel = ConvertColour(colourBgr, s->format);
+    Span(*s, x, int64_t(x) + 2, y, pixel);
+    Span(*s, x, int64_t(x) + 2, int64_t(y) + 1, pixel);
+}
+
+void FillCircle(int cx, int cy, int radius, uint32_t colourBgr) {
+    Surface* s = Target();
+    if (s == nullptr || radius <= 0) return;
+    uint32_t pixel = ConvertColour(colourBgr, s->format);
+    // The ellipse inscribed in the box (cx - r, cy - r)..(cx + r, cy + r), right and bottom edges
+    // excluded as with GDI's Ellipse: pixel (x, y) is filled when its centre lies in the circle of
+    // radius r about the box's centre, the point (cx, cy) between four pixels. In half-pixel units:
+    // (2x + 1 - 2cx)^2 + (2y + 1 - 2cy)^2 <= 4r^2. Each row is one span, symmetric about cx.
+    const int64_t r = radius, limit = 4 * r * r;
+    int64_t yFrom = std::max<int64_t>(int64_t(cy) - r, 0);
+    int64_t yTo = std::min<int64_t>(int64_t(cy) + r, s->height);
+    for (int64_t y = yFrom; y < yTo; ++y) {
+        int64_t dy = 2 * (y - cy) + 1;
+        int64_t rest = limit - dy * dy;
+        // q = floor(sqrt(rest)); the largest odd 2k + 1 <= q gives the span cx - k - 1 .. cx + k.
+        int64_t q = int64_t(std::sqrt(double(rest)));
+        while (q * q > rest) --q;
+        while ((q + 1) * (q + 1) <= rest) ++q;
+        if (q < 1) continue;
+        int64_t k = (q - 1) / 2;
+        Span(*s, int64_t(cx) - k - 1, int64_t(cx) + k + 1, y, pixel);
+    }
+}

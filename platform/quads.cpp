@@ -1,0 +1,94 @@
+// Textured quads: the quad table, the drawing bracket and the render target.
+//
+// A quad names its texture sprite by number and is checked at every draw, so a freed texture
+// draws nothing. Quad numbers start at 1; the table only grows while quads are created and is
+// cleared by PlatformEnd. The bracket is one flag (no nesting count). The render target is -1 for
+// the back buffer, else a render-target sprite; any other number makes quad drawing a no-op until
+// the target is set again.
+#include <vector>
+
+#include "platform/blit.hpp"
+#include "platform/internal.hpp"
+
+namespace {
+
+struct QuadEntry {
+    bool used = false;
+    int texture = 0;
+    int width = 0, height = 0;
+};
+
+struct QuadState {
+    bool ready = false;
+    bool open = false;
+    int target = -1;
+    std::vector<QuadEntry> table{1};  // entry 0 is never a quad
+};
+QuadState QUADS;
+
+QuadEntry* Find(int quad) {
+    if (quad <= 0 || size_t(quad) >= QUADS.table.size()) return nullptr;
+    QuadEntry* q = &QUADS.table[size_t(quad)];
+    return q->used ? q : nullptr;
+}
+
+}  // namespace
+
+void ReleaseAllQuads() { QUADS = QuadState{}; }
+
+bool InitQuads() {
+    QUADS.ready = BackendQuadsAvailable();
+    return QUADS.ready;
+}
+
+bool QuadsReady() { return QUADS.ready; }
+
+int CreateQuad(int textureSprite) {
+    if (!QUADS.ready || !IsSpriteValid(textureSprite)) return 0;
+    if (SpriteKindOf(textureSprite) != SpriteKind::Texture) return 0;
+    QuadEntry entry{true, textureSprite, SpriteWidth(textureSprite), SpriteHeight(textureSprite)};
+    for (size_t i = 1; i < QUADS.table.size(); ++i) {
+        if (!QUADS.table[i].used) {
+            QUADS.table[i] = entry;
+            return int(i);
+        }
+    }
+    QUADS.table.push_back(entry);
+    return int(QUADS.table.size() - 1);
+}
+
+bool IsQuadValid(int quad) { return Find(quad) != nullptr; }
+
+void FreeQuad(int quad) {
+    QuadEntry* q = Find(quad);
+    if (q != nullptr) *q = QuadEntry{};
+}
+
+void ZoomQuad(int quad, int width, int height) {
+    QuadEntry* q = Find(quad);
+    if (q == nullptr) return;
+    q->width = width;
+    q->height = height;
+}
+
+void BeginQuads() {
+    if (QUADS.ready) QUADS.open = true;
+}
+
+void EndQuads() { QUADS.open = false; }
+
+bool QuadsOpen() { return QUADS.open; }
+
+void DrawQuad(int quad, int x, int y, int alpha) {
+    if (!QUADS.open) return;
+    QuadEntry* q = Find(quad);
+    if (q == nullptr) return;
+    const Surface* texture = SpriteSurface(q->texture);
+    Surface* target = QUADS.target == -1 ? &BackBuffer() : nullptr;
+    if (QUADS.target > 0 && SpriteKindOf(QUADS.target) == SpriteKind::RenderTarget)
+        target = SpriteSurface(QUADS.target);
+    if (texture == nullptr || target == nullptr) return;
+    DrawQuadPixels(*target, *texture, x, y, q->width, q->height, alpha);
+}
+
+void SetQuadTarget(int sprite) { QUADS.target = sprite; }

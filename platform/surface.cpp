@@ -1,0 +1,92 @@
+// Surfaces: pixel formats, colour conversion and the raw surface memory.
+//
+// A surface is a block of rows; pitch is width x bytes per pixel rounded up to 4 bytes. Every
+// surface of the layer (back buffer, sprites) comes from AllocSurface, so its memory is zeroed,
+// which is black and the colour key in both formats.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/internal.hpp"
+
+int BytesPerPixel(PixelFormat format) { return format == PixelFormat::Rgb565 ? 2 : 4; }
+
+uint32_t ConvertColour(uint32_t colourBgr, PixelFormat format) {
+    uint32_t r = colourBgr & 0xFF;
+    uint32_t g = (colourBgr >> 8) & 0xFF;
+    uint32_t b = (colourBgr >> 16) & 0xFF;
+    if (format == PixelFormat::Rgb565) return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    return (r << 16) | (g << 8) | b;
+}
+
+uint32_t PixelToColour(uint32_t pixel, PixelFormat format) {
+    if (format == PixelFormat::Rgb565) {
+        uint32_t r5 = (pixel >> 11) & 0x1F;
+        uint32_t g6 = (pixel >> 5) & 0x3F;
+        uint32_t b5 = pixel & 0x1F;
+        // Widen by repeating the top bits, so 0x1F becomes 0xFF and 0 stays 0.
+        uint32_t r = (r5 << 3) | (r5 >> 2);
+        uint32_t g = (g6 << 2) | (g6 >> 4);
+        uint32_t b = (b5 << 3) | (b5 >> 2);
+        return r | (g << 8) | (b << 16);
+    }
+    return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
+}
+
+uint32_t ReadPixel(const Surface& surface, int x, int y) {
+    const uint8_t* row = surface.pixels + size_t(y) * size_t(surface.pitch);
+    if (surface.format == PixelFormat::Rgb565) {
+        uint16_t v;
+        std::memcpy(&v, row + size_t(x) * 2, 2);
+        return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, row + size_t(x) * 4, 4);
+    return v;
+}
+
+void WritePixel(Surface& surface, int x, int y, uint32_t pixel) {
+    uint8_t* row = surface.pixels + size_t(y) * size_t(surface.pitch);
+    if (surface.format == PixelFormat::Rgb565) {
+        uint16_t v = uint16_t(pixel);
+        std::memcpy(row + size_t(x) * 2, &v, 2);
+    } else {
+        std::memcpy(row + size_t(x) * 4, &pixel, 4);
+    }
+}
+
+bool AllocSurface(Surface* surface, int width, int height, PixelFormat format) {
+    *surface = Surface{};
+    surface->format = format;
+    if (width < 1 || height < 1 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return false;
+    if (int64_t(width) * height > kMaxSurfacePixels) return false;
+    int pitch = (width * BytesPerPixel(format) + 3) & ~3;
+    auto* pixels = static_cast<uint8_t*>(std::calloc(size_t(pitch) * size_t(height), 1));
+    if (pixels == nullptr) return false;
+    surface->pixels = pixels;
+    surface->width = width;
+    surface->height = height;
+    surface->pitch = pitch;
+    return true;
+}
+
+void FreeSurface(Surface* surface) {
+    std::free(surface->pixels);
+    PixelFormat format = surface->format;
+    *surface = Surface{};
+    surface->format = format;
+}
+
+void FillSurface(Surface& surface, uint32_t pixel) {
+    if (SurfaceEmpty(surface)) return;
+    for (int y = 0; y < surface.height; ++y) {
+        uint8_t* row = surface.pixels + size_t(y) * size_t(surface.pitch);
+        if (surface.format == PixelFormat::Rgb565) {
+            auto* p = reinterpret_cast<uint16_t*>(row);
+            std::fill(p, p + surface.width, uint16_t(pixel));
+        } else {
+            auto* p = reinterpret_cast<uint32_t*>(row);
+            std::fill(p, p + surface.width, pixel);
+        }
+    }
+}

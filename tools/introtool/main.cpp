@@ -1,1 +1,35 @@
-int main() { return 0; }
+// introtool: inspect, patch and build intro productions.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/introtool/commands.hpp"
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "introtool: %s\n", message.c_str());
+    std::exit(1);
+}
+
+std::string ToolFolder() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "./";
+    std::string s(path, static_cast<size_t>(n));
+    return s.substr(0, s.find_last_of('/') + 1);
+}
+
+int main(int argc, char** argv) {
+    CLI::App app{"introtool: make, inspect, patch and preview intro productions"};
+    app.require_subcommand(1);
+    RegisterBuildCommand(app);
+    RegisterInfoCommand(app);
+    RegisterSetCommand(app);
+    RegisterExtractCommand(app);
+    RegisterPackCommands(app);
+    RegisterRenderCommand(app);
+    RegisterWavCommand(app);
+    RegisterContainerCommand(app);
+    CLI11_PARSE(app, argc, argv);
+    return 0;
+}

@@ -1,2 +1,112 @@
-// Productions: the container bytes of a player, the named fields in them, and manifests.
+// Productions on the authoring side: the container bytes, the named fields in them, the payload
+// slots, manifests, and player executables that carry a container.
+//
+// A production is held as the container's own bytes (ContainerImage); every field and payload is
+// read and written at its place in those bytes, so what introtool writes is exactly what the
+// player reads.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/layout.hpp"
+
+// ---- Containers ------------------------------------------------------------------------------
+
+struct ContainerImage {
+    std::vector<uint8_t> bytes;
+    ContainerLayout layout;
+};
+
+// An empty container: every label in place, every other byte zero.
+ContainerImage NewContainer(uint32_t musicArea);
+// The 8 label bytes of a block ("KLUV" + kind + NUL).
+std::string BlockLabel(BlockId block);
+// True when every label stands at its place for this layout.
+bool LabelsIntact(const uint8_t* bytes, const ContainerLayout& layout);
+// Wraps container bytes (taken from a file or a build) after checking their labels.
+bool ContainerFromBytes(const uint8_t* bytes, size_t size, ContainerImage* out, std::string* error);
+
+// ---- Fields --------------------------------------------------------------------------------------
+
+enum class FieldType { Flag, Int, Float, Colour, Text };
+
+struct FieldInfo {
+    const char* name;     // lower-case words, as in `introtool set` and manifests
+    BlockId block;
+    uint32_t offset;
+    FieldType type;
+    int64_t minimum;      // for Int fields (Text: maximum characters in `maximum`)
+    int64_t maximum;
+    bool writable;        // length words are written by their payload, not by hand
+    const char* help;
+};
+
+const std::vector<FieldInfo>& AllFields();
+const FieldInfo* FindField(std::string_view name);
+// The field's value as text (flags 0/1 or the stored number, colours 0x00BBGGRR hex).
+std::string FieldValueText(const ContainerImage& image, const FieldInfo& field);
+// Parses and stores a value; false with a message naming the field when it is refused.
+bool SetFieldFromText(ContainerImage& image, const FieldInfo& field, std::string_view text, std::string* error);
+void SetInt32(ContainerImage& image, BlockId block, uint32_t offset, int32_t value);
+int32_t GetInt32(const ContainerImage& image, BlockId block, uint32_t offset);
+void SetFloat32(ContainerImage& image, BlockId block, uint32_t offset, float value);
+float GetFloat32(const ContainerImage& image, BlockId block, uint32_t offset);
+std::string GetText(const ContainerImage& image, BlockId block, uint32_t offset, uint32_t fieldBytes);
+
+// ---- Texts and payload slots --------------------------------------------------------------------
+
+// Text slot k (1..4); a text of at most 1,023 characters.
+bool SetTextSlot(ContainerImage& image, int k, std::string_view text, std::string* error);
+std::string GetTextSlot(const ContainerImage& image, int k);
+
+enum class PackMode { Plain, Packed, Auto };
+
+struct PayloadSlot {
+    const char* name;          // font16, font32, logo, music, object, ball0..ball7, library
+    BlockId block;
+    uint32_t offset;           // first byte of the payload inside the block
+    int64_t lengthOffset;      // the block's length word for this payload, or -1
+    bool packable;
+};
+
+const std::vector<PayloadSlot>& AllPayloadSlots();
+const PayloadSlot* FindPayloadSlot(std::string_view name);
+uint32_t SlotCapacity(const ContainerImage& image, const PayloadSlot& slot);
+// Writes a payload (packing it as asked), zeroing the rest of the slot and setting its length
+// word. False, with both sizes in the message, when it does not fit.
+bool WritePayload(ContainerImage& image, const PayloadSlot& slot, const std::vector<uint8_t>& data,
+                  PackMode mode, std::string* error);
+// The payload as stored, unpacked when packed. packed tells which it was. Plain payloads without a
+// length word are the slot's bytes up to its last non-zero byte.
+std::vector<uint8_t> ReadPayload(const ContainerImage& image, const PayloadSlot& slot, bool* packed);
+
+// ---- Player files --------------------------------------------------------------------------------
+
+struct PlayerFile {
+    std::vector<uint8_t> bytes;
+    size_t containerOffset = 0;
+    ContainerImage container;
+    uint32_t mode = 0755;  // permission bits of the file
+};
+
+// Reads a player and finds its container: the .kluv ELF section, else the first settings label.
+bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error);
+bool ReadPlayerContainer(const std::string& path, std::vector<uint8_t>* container, std::string* error);
+// Copies the container back into the player's bytes and writes the file through a new file that is
+// renamed into place, keeping the permission bits.
+bool WritePlayerFile(const std::string& path, PlayerFile& player, std::string* error);
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
+                         std::string* error);
+bool ReadWholeFileBytes(const std::string& path, std::vector<uint8_t>* out, std::string* error);
+
+// ---- Manifests -----------------------------------------------------------------------------------
+
+// Applies a TOML manifest to a container: fields by name, texts, payload files (paths relative to
+// the manifest's folder). Everything is checked before anything is changed; on failure the image
+// is untouched and error says what is wrong, with the manifest's line where there is one.
+bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error);
+// Writes the production as a manifest and payload files into a folder (payloads unpacked).
+bool ExtractProduction(const ContainerImage& image, const std::string& folder, std::string* error);

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing. Usage: install-packages.sh run|test
+# Uses sudo when not run as root; does nothing when everything is already installed.
+set -euo pipefail
+run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev
+              libopenmpt-dev libcli11-dev libtomlplusplus-dev)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
+               gcc-mingw-w64-x86-64-win32 clang libclang-rt-14-dev libfreetype-dev fonts-dejavu-core
+               manpages)
+wanted=("${run_packages[@]}")
+[ "${1:-run}" = test ] && wanted+=("${test_packages[@]}")
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,49 @@
+// build: a finished intro from a manifest and a player; extract: a built intro taken apart again.
+#include <sys/stat.h>
+
+#include "tools/introtool/commands.hpp"
+#include "tools/production/production.hpp"
+
+namespace {
+
+void RequireFolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return;
+    const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) Fail(path + ": the folder " + folder + " does not exist");
+}
+
+}  // namespace
+
+void RegisterBuildCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("build", "Make an intro executable from a production manifest");
+    static std::string manifest, out, player;
+    cmd->add_option("manifest", manifest, "production manifest (TOML)")->required();
+    cmd->add_option("-o,--output", out, "intro executable to write")->required();
+    cmd->add_option("--player", player, "player to copy (default: the intro beside introtool)");
+    cmd->callback([] {
+        const std::string from = player.empty() ? ToolFolder() + "intro" : player;
+        PlayerFile file;
+        std::string error;
+        if (!ReadPlayerFile(from, &file, &error)) Fail(error);
+        RequireFolderOf(out);
+        if (!ApplyManifest(manifest, file.container, &error)) Fail(error);
+        if (!WritePlayerFile(out, file, &error)) Fail(error);
+        std::printf("%s: built from %s with the player %s\n", out.c_str(), manifest.c_str(), from.c_str());
+    });
+}
+
+void RegisterExtractCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("extract", "Write a built intro's production out as a manifest and payload files");
+    static std::string file, folder;
+    cmd->add_option("file", file, "intro executable")->required();
+    cmd->add_option("folder", folder, "folder for manifest.toml and the payload files")->required();
+    cmd->callback([] {
+        PlayerFile player;
+        std::string error;
+        if (!ReadPlayerFile(file, &player, &error)) Fail(error);
+        if (!ExtractProduction(player.container, folder, &error)) Fail(error);
+        std::printf("%s/manifest.toml written\n", folder.c_str());
+    });
+}

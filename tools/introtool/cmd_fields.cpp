@@ -1,0 +1,109 @@
+// The commands that read and patch fields: container (assemble data blocks from a manifest, used
+// by the build), info and set.
+#include <cstdio>
+
+#include "tools/introtool/commands.hpp"
+#include "tools/production/production.hpp"
+
+namespace {
+
+std::string FieldList() {
+    std::string out = "Fields:\n";
+    for (const FieldInfo& f : AllFields()) {
+        char line[200];
+        std::snprintf(line, sizeof line, "  %-20s %s%s\n", f.name, f.help, f.writable ? "" : " (read-only)");
+        out += line;
+    }
+    return out;
+}
+
+bool ParseAssignment(const std::string& text, std::string* name, std::string* value) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    *name = text.substr(0, eq);
+    *value = text.substr(eq + 1);
+    return true;
+}
+
+void ApplyAssignments(ContainerImage& image, const std::vector<std::string>& assignments) {
+    for (const std::string& a : assignments) {
+        std::string name, value, error;
+        if (!ParseAssignment(a, &name, &value)) Fail("'" + a + "' is not FIELD=VALUE");
+        const FieldInfo* field = FindField(name);
+        if (field == nullptr) Fail("unknown field '" + name + "' (introtool set --help lists them)");
+        if (!SetFieldFromText(image, *field, value, &error)) Fail(error);
+    }
+}
+
+}  // namespace
+
+void RegisterContainerCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("container", "Assemble the data blocks of a manifest into a raw container file");
+    cmd->group("");  // used by the build, not by authors
+    static std::string manifest, out;
+    static uint32_t musicArea = kDefaultMusicArea;
+    static std::vector<std::string> sets;
+    cmd->add_option("manifest", manifest, "production manifest (TOML)")->required();
+    cmd->add_option("-o,--output", out, "container file to write")->required();
+    cmd->add_option("--music-area", musicArea, "capacity of the music area, bytes");
+    cmd->add_option("--set", sets, "FIELD=VALUE applied after the manifest");
+    cmd->callback([] {
+        ContainerImage image = NewContainer(musicArea);
+        std::string error;
+        if (!ApplyManifest(manifest, image, &error)) Fail(error);
+        ApplyAssignments(image, sets);
+        if (!WriteFileAtomically(out, image.bytes, 0644, &error)) Fail(error);
+    });
+}
+
+void RegisterInfoCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("info", "Show the data blocks, fields, texts and payloads of a player");
+    static std::string file;
+    cmd->add_option("file", file, "player executable")->required();
+    cmd->callback([] {
+        PlayerFile player;
+        std::string error;
+        if (!ReadPlayerFile(file, &player, &error)) Fail(error);
+        const ContainerImage& c = player.container;
+        std::printf("%s: container at file offset %zu, %u bytes, music area %u bytes\n\nBlocks:\n",
+                    file.c_str(), player.containerOffset, c.layout.totalSize, c.layout.musicArea);
+        for (int b = 0; b < BlockCount; ++b)
+            std::printf("  KLUV%-3s  offset %9zu  size %7u\n", kBlockKinds[b],
+                        player.containerOffset + c.layout.labelOffset[b], c.layout.contentSize[b]);
+        std::printf("\nFields:\n");
+        for (const FieldInfo& f : AllFields()) {
+            const std::string v = FieldValueText(c, f);
+            if (f.type == FieldType::Text) std::printf("  %-20s \"%s\"\n", f.name, v.c_str());
+            else std::printf("  %-20s %s\n", f.name, v.c_str());
+        }
+        std::printf("\nTexts:\n");
+        for (int k = 1; k <= 4; ++k) {
+            const std::string t = GetTextSlot(c, k);
+            std::printf("  text%d  %4zu characters  \"%.60s%s\"\n", k, t.size(), t.c_str(), t.size() > 60 ? "..." : "");
+        }
+        std::printf("\nPayloads:\n");
+        for (const PayloadSlot& slot : AllPayloadSlots()) {
+            bool packed = false;
+            const std::vector<uint8_t> data = ReadPayload(c, slot, &packed);
+            if (data.empty()) std::printf("  %-8s empty (slot %u bytes)\n", slot.name, SlotCapacity(c, slot));
+            else std::printf("  %-8s %7zu bytes%s (slot %u bytes)\n", slot.name, data.size(),
+                             packed ? ", stored packed" : "", SlotCapacity(c, slot));
+        }
+    });
+}
+
+void RegisterSetCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("set", "Patch fields of a built player in place");
+    static std::string file;
+    static std::vector<std::string> assignments;
+    cmd->add_option("file", file, "player executable")->required();
+    cmd->add_option("assignments", assignments, "FIELD=VALUE ...")->required();
+    cmd->footer(FieldList());
+    cmd->callback([] {
+        PlayerFile player;
+        std::string error;
+        if (!ReadPlayerFile(file, &player, &error)) Fail(error);
+        ApplyAssignments(player.container, assignments);
+        if (!WritePlayerFile(file, player, &error)) Fail(error);
+    });
+}

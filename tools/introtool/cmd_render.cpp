@@ -1,0 +1,82 @@
+// render: a production's frames on the headless back end, as PNG files or one contact sheet.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "tools/introtool/commands.hpp"
+#include "tools/production/preview.hpp"
+#include "tools/production/production.hpp"
+
+namespace {
+
+void Progress(int done, int total) {
+    if (!isatty(STDERR_FILENO) || total <= 0) return;
+    const int width = 40, filled = done * width / total;
+    std::fprintf(stderr, "\r[%.*s%*s] %d/%d frames", filled, "========================================",
+                 width - filled, "", done, total);
+    if (done == total) std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+void RegisterRenderCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("render", "Render a production's frames headless, as PNG files or a contact sheet");
+    static std::string file, outDir, sheet;
+    static int frames = 100, columns = 4, tiles = 12;
+    cmd->add_option("file", file, "intro executable")->required();
+    cmd->add_option("--frames", frames, "number of frames to run")->check(CLI::Range(1, 1000000));
+    auto* out = cmd->add_option("--out", outDir, "folder for frame-NNNNN.png files");
+    auto* sh = cmd->add_option("--sheet", sheet, "contact sheet PNG of evenly spaced frames");
+    cmd->add_option("--tiles", tiles, "frames on the contact sheet")->check(CLI::Range(1, 64));
+    cmd->add_option("--columns", columns, "columns of the contact sheet")->check(CLI::Range(1, 16));
+    out->excludes(sh);
+    cmd->callback([] {
+        if (outDir.empty() && sheet.empty()) Fail("render needs --out DIR or --sheet SHEET.png");
+        std::vector<uint8_t> container;
+        std::string error;
+        if (!ReadPlayerContainer(file, &container, &error)) Fail(error);
+        if (!outDir.empty()) {
+            struct stat st;
+            if (stat(outDir.c_str(), &st) != 0 && mkdir(outDir.c_str(), 0755) != 0) Fail(outDir + ": cannot create the folder");
+        }
+        const int shown = std::min(tiles, frames);
+        std::vector<uint8_t> canvas;
+        int tileW = 0, tileH = 0, scale = 1, cols = std::min(columns, shown);
+        bool failed = false;
+        const int code = RenderFrames(container, frames, [&](const Surface& frame, int index) {
+            Progress(index + 1, frames);
+            if (failed) return;
+            if (!outDir.empty()) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/frame-%05d.png", index);
+                const std::vector<uint8_t> rgb = SurfaceToRgb(frame);
+                failed = !WritePngRgb(outDir + name, frame.width, frame.height, rgb.data(), &error);
+                return;
+            }
+            // Tile t shows frame t * frames / shown: evenly spaced from the first frame on.
+            const int tile = static_cast<int>((int64_t(index) * shown + frames - 1) / frames);
+            if (tile >= shown || int64_t(tile) * frames / shown != index) return;
+            if (canvas.empty()) {
+                scale = std::max(1, frame.width / 480);
+                tileW = frame.width / scale, tileH = frame.height / scale;
+                canvas.assign(size_t(tileW) * cols * tileH * ((shown + cols - 1) / cols) * 3, 0);
+            }
+            const std::vector<uint8_t> rgb = SurfaceToRgb(frame);
+            const int ox = (tile % cols) * tileW, oy = (tile / cols) * tileH;
+            for (int y = 0; y < tileH; ++y)
+                for (int x = 0; x < tileW; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        canvas[((size_t(oy + y) * tileW * cols) + ox + x) * 3 + c] =
+                            rgb[((size_t(y) * scale) * frame.width + size_t(x) * scale) * 3 + c];
+        });
+        if (failed) Fail(error);
+        if (code != 0) Fail(file + ": the production could not be run headless");
+        if (!sheet.empty()) {
+            if (canvas.empty()) Fail("no frame was rendered");
+            if (!WritePngRgb(sheet, tileW * cols, int(canvas.size() / 3 / (size_t(tileW) * cols)), canvas.data(), &error))
+                Fail(error);
+            std::printf("%s: %d frames of %d\n", sheet.c_str(), shown, frames);
+        }
+    });
+}

@@ -1,0 +1,20 @@
+// introtool's commands, one Register function each; main.cpp adds them to the command line.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+void RegisterContainerCommand(CLI::App& app);
+void RegisterInfoCommand(CLI::App& app);
+void RegisterSetCommand(CLI::App& app);
+void RegisterBuildCommand(CLI::App& app);
+void RegisterExtractCommand(CLI::App& app);
+void RegisterPackCommands(CLI::App& app);
+void RegisterRenderCommand(CLI::App& app);
+void RegisterWavCommand(CLI::App& app);
+
+// Prints "introtool: message" on standard error and ends the program with exit code 1.
+[[noreturn]] void Fail(const std::string& message);
+// The folder introtool itself lies in, with its trailing '/'.
+std::string ToolFolder();

@@ -1,0 +1,18 @@
+// Previews: running a production on the headless back end and writing frames as PNG files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+bool WritePngRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error);
+std::vector<uint8_t> SurfaceToRgb(const Surface& surface);
+
+// Runs the production in `container` for `frames` frames on the headless back end (virtual clock at
+// the production's frame-rate cap; the scripted click ends it after the last frame) and calls
+// onFrame for every presented frame. Returns the driver's exit code.
+int RenderFrames(const std::vector<uint8_t>& container, int frames,
+                 const std::function<void(const Surface& frame, int index)>& onFrame);

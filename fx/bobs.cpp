@@ -116,6 +116,10 @@ void AdvanceAngle(float& angle, float spin) {
 }  // namespace
 
 int FX_LoadBobObject(const uint8_t* start, const uint8_t* /*end*/, const uint8_t* limit) {
+    // Loading the object is the bobs' creation step, so like every other creation it takes the
+    // screen size again: the size FX_Init found was taken before the display was opened.
+    FX_QueryScreenSize();
+
     // The text runs to its first NUL; the end address does not cut it. limit is the end of the
     // buffer it lies in: an area without a NUL ends there.
     size_t length = 0;

@@ -1,0 +1,13 @@
+# Asset generators. They are run by hand and their outputs are committed in assets/; each one is
+# built only when the library it needs is found.
+
+# gen_module: the default production's music, composed and synthesised in code (assets/music.xm).
+add_executable(gen_module tools/gen_module.cpp)
+
+# gen_fonts: the two bitmap-font images, rendered from a TrueType font through FreeType.
+#   build-dir/gen_fonts [font.ttf] [output folder]   (run from the source folder)
+find_package(Freetype)
+if(FREETYPE_FOUND)
+  add_executable(gen_fonts tools/gen_fonts.cpp)
+  target_link_libraries(gen_fonts PRIVATE Freetype::Freetype PNG::PNG)
+endif()

@@ -252,7 +252,9 @@ Song Compose() {
         if (bar >= 2) Drums(song, bar, Groove::HalfTime, bar >= 4, bar >= 4, false);
     }
     SnareFill(song, 7);
-    // First theme, bars 8-15.
+    // First theme, bars 8-15. The song comes back here after bar 31, whose pad note would
+    // otherwise hold on through this section.
+    song.At(8 * kRowsPerBar, Pad).note = kKeyOff;
     for (int bar = 8; bar < 16; ++bar) {
         const Chord& chord = kProgressionA[bar - 8];
         Arpeggio(song, bar, chord, 28);

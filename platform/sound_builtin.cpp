@@ -147,6 +147,9 @@ void* LoadSongEx(const void* data, int32_t offset, int32_t length, uint32_t mode
     // FastTracker's own behaviour: at the end of the order list the song goes on at its restart
     // position, for ever.
     openmpt_module_set_repeat_count(module, (mode & kModeLoop) != 0 ? -1 : 0);
+    // No dither: the same song renders the same samples on every run (headless runs are
+    // reproducible) and its master volume scales exactly.
+    openmpt_module_ctl_set_integer(module, "dither", 0);
     Song* song = new Song{module, kFullVolume, false};
     SoundContext& s = Sound();
     std::lock_guard<std::mutex> guard(s.lock);

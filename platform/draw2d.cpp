@@ -84,18 +84,21 @@ void FillCircle(int cx, int cy, int radius, uint32_t colourBgr) {
     // excluded as with GDI's Ellipse: pixel (x, y) is filled when its centre lies in the circle of
     // radius r about the box's centre, the point (cx, cy) between four pixels. In half-pixel units:
     // (2x + 1 - 2cx)^2 + (2y + 1 - 2cy)^2 <= 4r^2. Each row is one span, symmetric about cx.
-    const int64_t r = radius, limit = 4 * r * r;
+    // 128-bit squares: with a radius near 2^31 the terms pass 2^63.
+    using Wide = __int128;
+    const int64_t r = radius;
+    const Wide limit = Wide(4) * r * r;
     int64_t yFrom = std::max<int64_t>(int64_t(cy) - r, 0);
     int64_t yTo = std::min<int64_t>(int64_t(cy) + r, s->height);
     for (int64_t y = yFrom; y < yTo; ++y) {
-        int64_t dy = 2 * (y - cy) + 1;
-        int64_t rest = limit - dy * dy;
+        Wide dy = 2 * (y - cy) + 1;
+        Wide rest = limit - dy * dy;
+        if (rest < 1) continue;
         // q = floor(sqrt(rest)); the largest odd 2k + 1 <= q gives the span cx - k - 1 .. cx + k.
-        int64_t q = int64_t(std::sqrt(double(rest)));
+        Wide q = Wide(std::sqrt(double(rest)));
         while (q * q > rest) --q;
         while ((q + 1) * (q + 1) <= rest) ++q;
-        if (q < 1) continue;
-        int64_t k = (q - 1) / 2;
+        int64_t k = int64_t((q - 1) / 2);
         Span(*s, int64_t(cx) - k - 1, int64_t(cx) + k + 1, y, pixel);
     }
 }

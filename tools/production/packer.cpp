@@ -93,7 +93,12 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t known,
         uint64_t x, y;
         std::memcpy(&x, a + len, 8);
         std::memcpy(&y, b + len, 8);
-        if (x != y) return len + uint32_t(std::countr_zero(x ^ y)) / 8;  // little-endian host
+        if (x != y) {
+            const uint64_t diff = x ^ y;  // the first differing byte is the lowest on little-endian
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                                       : std::countl_zero(diff);
+            return len + uint32_t(bit) / 8;
+        }
         len += 8;
     }
     while (len < limit && a[len] == b[len]) ++len;

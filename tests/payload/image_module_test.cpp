@@ -578,14 +578,23 @@ TEST_F(ImageModuleTest, MinGwDllLoadsRunsAndUnloads) {
 
     for (bool baseTaken : {false, true}) {
         SCOPED_TRACE(baseTaken ? "preferred base taken" : "preferred base free");
-        void* hold = baseTaken ? ReserveMemory(reinterpret_cast<void*>(preferred), size, false) : nullptr;
+        // The linker's preferred base may already be in use (a sanitizer's shadow memory lies
+        // there): only a base seen free is expected to be used.
+        void* hold = ReserveMemory(reinterpret_cast<void*>(preferred), size, false);
+        const bool preferredFree = hold != nullptr;
+        if (!baseTaken && hold != nullptr) {
+            ReleaseMemory(hold, size);
+            hold = nullptr;
+        }
         RegisterTestDllHost();
         ImageModule* module = LoadImageModule(bytes.data(), bytes.size());
         ASSERT_NE(module, nullptr);
         EXPECT_EQ(module->is64, 1);
         EXPECT_EQ(module->attached, 1);
         EXPECT_EQ(module->libraryCount, 1);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(module->imageBase) == preferred, !baseTaken);
+        if (baseTaken || preferredFree) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(module->imageBase) == preferred, !baseTaken);
+        }
         const uint8_t* base = module->imageBase;
 
         auto find = [&](const char* name) {

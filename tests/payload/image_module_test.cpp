@@ -363,17 +363,20 @@ TEST_F(ImageModuleTest, EntryPointAttachesAndDetaches) {
 TEST_F(ImageModuleTest, ExportLookupIsExact) {
     PeWriter writer(true);
     std::vector<uint8_t> code;
-    for (int32_t value : {1, 2, 3}) {
+    for (int32_t value : {1, 2, 3, 4, 5}) {
         std::vector<uint8_t> ret = X64ReturnCode(value);
         ret.resize(8, 0xCC);
         code.insert(code.end(), ret.begin(), ret.end());
     }
     const uint32_t text = writer.AddSection(".text", kPeCode | kPeExecute | kPeRead, code);
-    // Name-table order as written here: unsorted, as the lookup must not rely on order.
+    // Name-table order as written here: near misses come before the exact name, so a comparison
+    // that ignores case or stops at either string's end finds the wrong function.
+    writer.AddExport("_fsound_init@12", text + 24);
+    writer.AddExport("_FSOUND_Init", text + 32);
     writer.AddExport("_FSOUND_Init@12", text);
     writer.AddExport("Twice", text + 8);
     writer.AddExport("Twice", text + 16);
-    writer.AddExportWithIndex("OutOfRange", 3);
+    writer.AddExportWithIndex("OutOfRange", 5);
     writer.AddExport("EmptySlot", 0);
     ModulePtr module = Load(writer.Build());
     ASSERT_NE(module, nullptr);
@@ -382,9 +385,9 @@ TEST_F(ImageModuleTest, ExportLookupIsExact) {
         int32_t result;  // 0: not found
     };
     const Case cases[] = {
-        {"_FSOUND_Init@12", 1}, {"_FSOUND_Init@1", 0}, {"_FSOUND_Init@123", 0}, {"_fsound_init@12", 0},
-        {"_FSOUND_INIT@12", 0}, {"Twice", 2},          {"OutOfRange", 0},       {"EmptySlot", 0},
-        {"", 0},                {"Absent", 0},
+        {"_FSOUND_Init@12", 1}, {"_fsound_init@12", 4}, {"_FSOUND_Init", 5},  {"_FSOUND_Init@1", 0},
+        {"_FSOUND_Init@123", 0}, {"_FSOUND_INIT@12", 0}, {"_FSOUND_Ini", 0},  {"Twice", 2},
+        {"OutOfRange", 0},      {"EmptySlot", 0},       {"", 0},              {"Absent", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -458,7 +458,8 @@ TEST(MusicRun, BadInputKeepsTheIntroRunning) {
         std::string error;
         ASSERT_TRUE(WritePayload(image, *FindPayloadSlot("music"), c.module, PackMode::Plain, &error)) << error;
         if (c.lengthWord >= 0) SetInt32(image, BlockMUS, Music::Length, int32_t(c.lengthWord));
-        std::memcpy(image.bytes.data() + image.layout.contentOffset[BlockDLL], c.library.data(), c.library.size());
+        if (!c.library.empty())
+            std::memcpy(image.bytes.data() + image.layout.contentOffset[BlockDLL], c.library.data(), c.library.size());
 
         HeadlessReset();
         HeadlessPressButtonAfterFrames(90);

@@ -1,0 +1,244 @@
+// The SDL back end's display: a full-screen window with an RGB565 back buffer, or window 0 with
+// an embedded XRGB8888 back buffer stretched over its whole client area; both presented through a
+// streaming texture of the back buffer's format and an SDL_Renderer (vsync where the renderer
+// has it), no faster than the frame-rate cap.
+//
+// Win32 style bits of OpenWindow, as the driver passes them:
+//   0x00000001  centre on the desktop
+//   0x00000002  centre on the active window of this program when there is one, else the desktop
+//   0x10000000  create hidden (every window starts hidden here anyway; ShowMainWindow shows it)
+//   0x00040000  WS_THICKFRAME, a sizing border   -> SDL_WINDOW_RESIZABLE
+//   0x80000000  WS_POPUP, no caption or border   -> SDL_WINDOW_BORDERLESS
+//   every other bit (WS_CAPTION, WS_SYSMENU, WS_MINIMIZEBOX, ...) is ignored.
+//
+// Pacing: frame n after the pacing start is not presented before start + n * 1000 / cap ms
+// (integer division, so the average is exactly the cap); a flip that falls more than 100 ms behind
+// starts the count again instead of hurrying to catch up.
+#include "platform/audio_output.hpp"
+#include "platform/internal.hpp"
+#include "platform/sdl/sdl_internal.hpp"
+
+namespace {
+
+constexpr uint32_t kCentreDesktop = 0x1;
+constexpr uint32_t kCentreActive = 0x2;
+constexpr uint32_t kThickFrame = 0x40000;
+constexpr uint32_t kPopup = 0x80000000;
+
+struct SdlDisplay {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool fullScreen = false;
+    int fullWidth = 0, fullHeight = 0;
+    int cap = 60;
+    bool pacing = false;
+    uint64_t pacingStartMs = 0;
+    uint64_t framesSinceStart = 0;
+};
+SdlDisplay DISPLAY;
+
+bool SizeOk(int width, int height) {
+    return width >= 1 && height >= 1 && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
+}
+
+void Destroy() {
+    if (DISPLAY.texture != nullptr) SDL_DestroyTexture(DISPLAY.texture);
+    if (DISPLAY.renderer != nullptr) SDL_DestroyRenderer(DISPLAY.renderer);
+    if (DISPLAY.window != nullptr) SDL_DestroyWindow(DISPLAY.window);
+    if (DISPLAY.fullScreen) SDL_ShowCursor(SDL_ENABLE);
+    int cap = DISPLAY.cap;
+    DISPLAY = SdlDisplay{};
+    DISPLAY.cap = cap;
+    ReleaseBackBuffer();
+}
+
+// A renderer with vsync when one can be had, else SDL's software renderer.
+SDL_Renderer* MakeRenderer(SDL_Window* window) {
+    SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (r == nullptr) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (r == nullptr) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return r;
+}
+
+bool MakeTexture(int width, int height, PixelFormat format) {
+    Uint32 sdlFormat = format == PixelFormat::Rgb565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+    DISPLAY.texture = SDL_CreateTexture(DISPLAY.renderer, sdlFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
+    return DISPLAY.texture != nullptr && AllocateBackBuffer(width, height, format);
+}
+
+void Pace() {
+    if (DISPLAY.cap <= 0) return;
+    uint64_t now = SDL_GetTicks64();
+    if (!DISPLAY.pacing) {
+        DISPLAY.pacing = true;
+        DISPLAY.pacingStartMs = now;
+        DISPLAY.framesSinceStart = 0;
+        return;
+    }
+    ++DISPLAY.framesSinceStart;
+    uint64_t due = DISPLAY.pacingStartMs + DISPLAY.framesSinceStart * 1000 / uint64_t(DISPLAY.cap);
+    if (now + 100 < due || now > due + 100) {
+        DISPLAY.pacingStartMs = now;
+        DISPLAY.framesSinceStart = 0;
+    } else if (now < due) {
+        SDL_Delay(uint32_t(due - now));
+    }
+}
+
+}  // namespace
+
+bool EnsureVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void BackendInit() {
+    // SDL must not take SIGINT / SIGTERM for itself: StopRequested answers them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A click that activates the window is still a click (the button ends the program).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    InstallStopSignals();
+}
+
+void BackendEnd() {
+    Destroy();
+    CloseAudioOutput();
+    SDL_Quit();
+}
+
+bool BackendQuadsAvailable() { return true; }
+
+bool OpenFullScreen(int width, int height, const char* title) {
+    if (!SizeOk(width, height) || !EnsureVideo()) return false;
+    Destroy();
+    // The mode itself when the display has it, else the desktop's mode with the picture scaled.
+    SDL_DisplayMode want{SDL_PIXELFORMAT_RGB565, width, height, 0, nullptr}, closest{};
+    bool exact = SDL_GetClosestDisplayMode(0, &want, &closest) != nullptr && closest.w == width &&
+                 closest.h == height;
+    Uint32 flags = exact ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    DISPLAY.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      width, height, flags);
+    if (DISPLAY.window == nullptr && exact)
+        DISPLAY.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          width, height, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (DISPLAY.window == nullptr) return false;
+    DISPLAY.fullScreen = true;
+    DISPLAY.fullWidth = width;
+    DISPLAY.fullHeight = height;
+    SDL_ShowCursor(SDL_DISABLE);
+    DISPLAY.renderer = MakeRenderer(DISPLAY.window);
+    if (DISPLAY.renderer == nullptr) {
+        Destroy();
+        return false;
+    }
+    SDL_RenderSetLogicalSize(DISPLAY.renderer, width, height);  // letterboxed on a desktop mode
+    if (!MakeTexture(width, height, PixelFormat::Rgb565)) {
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+bool OpenWindow(int width, int height, const char* title, uint32_t style) {
+    if (!SizeOk(width, height) || !EnsureVideo()) return false;
+    SDL_Window* active = SDL_GetKeyboardFocus();
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    if (active != nullptr) {
+        SDL_GetWindowPosition(active, &ax, &ay);
+        SDL_GetWindowSize(active, &aw, &ah);
+    }
+    Destroy();
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (style & kThickFrame) flags |= SDL_WINDOW_RESIZABLE;
+    if (style & kPopup) flags |= SDL_WINDOW_BORDERLESS;
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    if ((style & kCentreActive) && active != nullptr) {
+        x = ax + (aw - width) / 2;
+        y = ay + (ah - height) / 2;
+    } else if (style & (kCentreDesktop | kCentreActive)) {
+        x = y = SDL_WINDOWPOS_CENTERED;
+    }
+    DISPLAY.window = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
+    if (DISPLAY.window == nullptr) return false;
+    DISPLAY.renderer = MakeRenderer(DISPLAY.window);
+    if (DISPLAY.renderer == nullptr) {
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+bool OpenEmbeddedDisplay(int width, int height) {
+    if (DISPLAY.window == nullptr || DISPLAY.fullScreen || !SizeOk(width, height)) return false;
+    if (DISPLAY.texture != nullptr) {
+        SDL_DestroyTexture(DISPLAY.texture);
+        DISPLAY.texture = nullptr;
+    }
+    // No logical size: the back buffer is stretched over the whole client area, whatever its shape.
+    return MakeTexture(width, height, PixelFormat::Xrgb8888);
+}
+
+void SetWindowClientSize(int width, int height) {
+    if (DISPLAY.window != nullptr && !DISPLAY.fullScreen && SizeOk(width, height))
+        SDL_SetWindowSize(DISPLAY.window, width, height);
+}
+
+bool WindowExists() { return DISPLAY.window != nullptr && !DISPLAY.fullScreen; }
+
+void ActivateWindow() {
+    if (WindowExists()) SDL_RaiseWindow(DISPLAY.window);
+}
+
+void ShowMainWindow() {
+    if (!WindowExists()) return;
+    SDL_ShowWindow(DISPLAY.window);
+    SDL_RaiseWindow(DISPLAY.window);
+}
+
+void SetFrameRateCap(int framesPerSecond) {
+    DISPLAY.cap = framesPerSecond;
+    DISPLAY.pacing = false;
+}
+
+void Flip() {
+    if (DISPLAY.renderer != nullptr) {
+        const Surface& back = BackBuffer();
+        SDL_SetRenderDrawColor(DISPLAY.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(DISPLAY.renderer);
+        if (DISPLAY.texture != nullptr && !SurfaceEmpty(back)) {
+            SDL_UpdateTexture(DISPLAY.texture, nullptr, back.pixels, back.pitch);
+            SDL_RenderCopy(DISPLAY.renderer, DISPLAY.texture, nullptr, nullptr);
+        }
+        Pace();
+        SDL_RenderPresent(DISPLAY.renderer);
+    } else {
+        Pace();
+    }
+    if (DISPLAY.fullScreen) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) NoteEvent(event);
+    }
+}
+
+void PollWindowEvent() {
+    SDL_Event event;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_PollEvent(&event)) NoteEvent(event);
+}
+
+void CloseDisplay() { Destroy(); }
+
+void QueryScreenModeSize(int* width, int* height) {
+    int w = 640, h = 480;
+    SDL_DisplayMode mode;
+    if (DISPLAY.fullScreen) {
+        w = DISPLAY.fullWidth;
+        h = DISPLAY.fullHeight;
+    } else if (EnsureVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        w = mode.w;
+        h = mode.h;
+    }
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+}

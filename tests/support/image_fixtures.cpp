@@ -51,36 +51,4 @@ std::vector<uint8_t> SolidPng(int width, int height, uint32_t colour) {
     return EncodePng(width, height, std::vector<uint32_t>(size_t(width) * size_t(height), colour));
 }
 
-Container::Container() : layout(MakeLayout(kDefaultMusicArea)), bytes(layout.totalSize, 0) {
-    // Labels, so that the container also reads as one to a tool that searches for them.
-    for (int b = 0; b < BlockCount; ++b) {
-        uint8_t* label = bytes.data() + layout.labelOffset[b];
-        std::memcpy(label, kLabelPrefix, 4);
-        std::memcpy(label + 4, kBlockKinds[b], 3);
-    }
-}
-
-void Container::SetInt32(BlockId block, uint32_t offset, int32_t value) {
-    const uint32_t v = uint32_t(value);
-    const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    SetBytes(block, offset, le, 4);
-}
-
-void Container::SetFloat(BlockId block, uint32_t offset, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    SetInt32(block, offset, int32_t(bits));
-}
-
-void Container::SetBytes(BlockId block, uint32_t offset, const void* data, size_t size) {
-    if (offset + size > layout.contentSize[block]) throw std::out_of_range("Container: field beyond its block");
-    std::memcpy(bytes.data() + layout.contentOffset[block] + offset, data, size);
-}
-
-void Container::SetScreen(int mode, int width, int height) {
-    SetInt32(BlockDAT, Settings::ScreenMode, mode);
-    SetInt32(BlockDAT, Settings::Width, width);
-    SetInt32(BlockDAT, Settings::Height, height);
-}
-
 }  // namespace image_fixtures

@@ -1,6 +1,7 @@
 // Feeds arbitrary payloads through FetchBlock: the input is the whole slot, so the mark, the stated
-// size and the stream are all the fuzzer's. Every fetched byte is read back, and the unpacked
-// buffers are released after each input.
+// size and the stream are all the fuzzer's. The unpacked bytes are read back, and the buffers are
+// released after each input.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,15 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FetchedSize = 0xA5A5A5A5u;
     const uint8_t* out = FetchBlock(slot.data(), slot.size());
     if (out == nullptr && size > 0) std::abort();
-    static volatile unsigned sink;
-    unsigned sum = 0;
-    for (size_t i = 0; i < FetchedCapacity; ++i) sum += out[i];
-    sink = sum;
     const bool packed = size >= 8 && std::memcmp(slot.data(), "KLUV", 4) == 0;
     if (packed) {
         if (FetchedSize > FetchedCapacity) std::abort();
-        // Output is written front to back, so everything past the count is still zero.
-        for (size_t i = FetchedSize; i < FetchedCapacity; ++i)
+        // The written bytes and the buffer's last bytes must be readable; past the count the
+        // output is still zero, as it is written front to back (checked for a stretch: a stated
+        // size may ask for megabytes that a short stream never fills).
+        static volatile unsigned sink;
+        unsigned sum = 0;
+        for (size_t i = 0; i < FetchedSize; ++i) sum += out[i];
+        if (FetchedCapacity > 0) sum += out[FetchedCapacity - 1];
+        sink = sum;
+        const size_t checkEnd = std::min(FetchedCapacity, size_t(FetchedSize) + 4096);
+        for (size_t i = FetchedSize; i < checkEnd; ++i)
             if (out[i] != 0) std::abort();
     } else if (out != slot.data() || FetchedSize != 0xA5A5A5A5u || FetchedCapacity != size) {
         std::abort();

@@ -182,6 +182,18 @@ TEST_F(StarfieldTest, EmptyAndFreedFieldsDrawNothing) {
     EXPECT_EQ(LitPixels(BackBuffer()), 0);
 }
 
+// A patched count of 2^31 - 1 would ask for tens of gigabytes; creation stops at a million stars,
+// which still fill the area.
+TEST_F(StarfieldTest, HugeCountsAreCapped) {
+    FX_CreateStarfield2D(2147483647, 10, 0.5f, 0, 0, 640, 480);
+    FX_DrawStarfield2D();
+    EXPECT_GT(LitPixels(BackBuffer()), 640 * 480 / 2);
+    ClearBackBuffer(0);
+    FX_CreateStarfield3D(2147483647, 10.0f, 0, 0, 640, 480);
+    FX_DrawStarfield3D();
+    EXPECT_GT(LitPixels(BackBuffer()), 1000);
+}
+
 TEST_F(StarfieldTest, ThreeDStarsStayInTheirAreaInGrey) {
     constexpr int kLeft = 100, kTop = 50, kRight = 500, kBottom = 350;
     SeedRandom(11);

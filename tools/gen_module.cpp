@@ -153,8 +153,8 @@ void Drums(Song& song, int bar, Groove groove, bool snare, bool hats, bool sixte
             break;
     }
     if (snare) {
-        Drum(song, at + 4, Snare, InsSnare, 52);
-        Drum(song, at + 12, Snare, InsSnare, 52);
+        Drum(song, at + 4, Snare, InsSnare, 60);
+        Drum(song, at + 12, Snare, InsSnare, 60);
     }
     if (hats) {
         const int step = sixteenthHats ? 1 : 2;
@@ -169,7 +169,7 @@ void Drums(Song& song, int bar, Groove groove, bool snare, bool hats, bool sixte
 void SnareFill(Song& song, int bar) {
     const int at = bar * kRowsPerBar;
     for (int row = 8; row < 16; ++row) {
-        Drum(song, at + row, Snare, InsSnare, 28 + (row - 8) * 4);
+        Drum(song, at + row, Snare, InsSnare, 32 + (row - 8) * 4);
         if (row >= 14) {
             song.At(at + row, Snare).effect = kFxExtended;
             song.At(at + row, Snare).param = kRetrigger | 3;
@@ -247,7 +247,7 @@ Song Compose() {
     // Intro, bars 0-7: the arpeggio alone, then bass and a half-time kick, then hats and snare.
     for (int bar = 0; bar < 8; ++bar) {
         const Chord& chord = kProgressionA[bar];
-        Arpeggio(song, bar, chord, bar < 2 ? 24 : 30);
+        Arpeggio(song, bar, chord, bar < 2 ? 28 : 34);
         if (bar >= 2) Bassline(song, bar, chord, bar < 4 ? BassStyle::Roots : BassStyle::Octaves);
         if (bar >= 2) Drums(song, bar, Groove::HalfTime, bar >= 4, bar >= 4, false);
     }
@@ -257,7 +257,7 @@ Song Compose() {
     song.At(8 * kRowsPerBar, Pad).note = kKeyOff;
     for (int bar = 8; bar < 16; ++bar) {
         const Chord& chord = kProgressionA[bar - 8];
-        Arpeggio(song, bar, chord, 28);
+        Arpeggio(song, bar, chord, 34);
         Bassline(song, bar, chord, BassStyle::Octaves);
         Drums(song, bar, Groove::FourOnTheFloor, true, true, false);
     }
@@ -267,7 +267,7 @@ Song Compose() {
     // Second theme, bars 16-23: broken beat, sixteenth hats, root-fifth bass, pad.
     for (int bar = 16; bar < 24; ++bar) {
         const Chord& chord = kProgressionB[bar - 16];
-        Arpeggio(song, bar, chord, 26);
+        Arpeggio(song, bar, chord, 32);
         Bassline(song, bar, chord, BassStyle::RootFifth);
         Drums(song, bar, Groove::Broken, true, true, true);
         PadNote(song, bar, chord, bar % 4 == 3);
@@ -278,7 +278,7 @@ Song Compose() {
     // First theme again with the pad, bars 24-31, ending in a fill that leads back to bar 8.
     for (int bar = 24; bar < 32; ++bar) {
         const Chord& chord = kProgressionA[bar - 24];
-        Arpeggio(song, bar, chord, 28);
+        Arpeggio(song, bar, chord, 34);
         Bassline(song, bar, chord, BassStyle::Octaves);
         Drums(song, bar, Groove::FourOnTheFloor, true, true, bar % 2 != 0);
         PadNote(song, bar, chord, bar % 4 == 3);
@@ -393,12 +393,12 @@ std::vector<Instrument> MakeInstruments() {
     std::vector<Instrument> list;
     // A looped cycle of 64 samples sounds an octave below its note at relative note 0.
     list.push_back({"kick", KickSample(), false, 64, 0, 128, {}, -1, 0, 0, 0, 0});
-    list.push_back({"snare", SnareSample(noise), false, 50, 12, 120, {}, -1, 0, 0, 0, 0});
+    list.push_back({"snare", SnareSample(noise), false, 60, 12, 120, {}, -1, 0, 0, 0, 0});
     list.push_back({"hat", HatSample(noise), true, 40, 24, 150,
                     {{0, 64}, {2, 30}, {5, 10}, {9, 0}}, -1, 0, 0, 0, 0});
     list.push_back({"saw bass", Waveform(Saw), true, 52, 12, 128,
                     {{0, 64}, {3, 50}, {10, 34}, {40, 20}}, 3, 2048, 0, 0, 0});
-    list.push_back({"pulse arp", Waveform(Pulse25), true, 36, 12, 88,
+    list.push_back({"pulse arp", Waveform(Pulse25), true, 42, 12, 88,
                     {{0, 64}, {6, 44}, {30, 28}, {90, 16}}, 3, 2048, 0, 0, 0});
     list.push_back({"square lead", Waveform(Square), true, 46, 12, 112,
                     {{0, 64}, {4, 52}, {20, 42}}, 2, 1536, 40, 4, 12});

@@ -4,6 +4,8 @@
 // pixel, which is black (so an opaque copy and a keyed one can be told apart).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -419,6 +421,68 @@ TEST_F(TextTest, MissingFontOrScrollerDrawsNothing) {
     FX_DrawText16(0, 320, 100, "ABC", 1);
     for (int x = 0; x < 640; x += 7) ASSERT_EQ(BackAt(x, 108), kMarker) << x;
     EXPECT_EQ(CurrentDrawBuffer(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Font images of odd sizes, every byte value, and extreme scroller arguments: nothing may be read
+// or written outside a surface (the sanitizer build watches), and what can be said is checked.
+TEST_F(TextTest, OddFontsAndHostileArgumentsStayInBounds) {
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b) allBytes.push_back(char(b));
+    FX_SetText(1, allBytes);
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{1, 1}, Size{15, 15}, Size{16, 16}, Size{319, 47}, Size{321, 49}, Size{33, 200}}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        const std::vector<uint8_t> image = GridFont(16, size.width, size.height);
+        FX_LoadFont16(0, image.data(), image.size());
+        FX_LoadFont32(0, image.data(), image.size());
+        ClearBackBuffer(0);
+        FX_DrawText16(0, -3, -5, allBytes, 0);
+        FX_DrawText32(0, 630, 470, allBytes, 2);
+        FX_DrawText16(0, INT32_MAX, INT32_MIN, allBytes, 1);
+        // A 1 x 1 or 15 x 15 image holds no whole glyph: nothing is drawn.
+        if (size.width < 16) EXPECT_EQ(BackAt(0, 0), 0u);
+    }
+    const std::vector<uint8_t> font = GridFont(16, 320, 48);
+    FX_LoadFont16(0, font.data(), font.size());
+    struct Wave {
+        int width, stripWidth;
+        float phaseStep;
+        int amplitude, speed;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Wave waves[] = {
+        {-100, 1, 1.0f, 50, 1},
+        {0, 0, 1.0f, 50, 1},
+        {64, -5, 1.0f, 50, 1},
+        {64, INT32_MAX, 1.0f, 50, 1},
+        {64, 1, 1.0f, INT32_MAX, 1},
+        {64, 1, std::numeric_limits<float>::quiet_NaN(), 10, 1},
+        {64, 1, inf, 10, INT32_MIN},
+        {64, 1, 1e30f, INT32_MIN, INT32_MAX},
+        {INT32_MAX, 1, 1.0f, 10, 7},
+    };
+    for (const Wave& w : waves) {
+        SCOPED_TRACE(testing::Message() << w.width << " " << w.stripWidth << " " << w.phaseStep << " " << w.amplitude);
+        FX_CreateScroller16(0, 1, 0, 100, 10, w.width);
+        FX_SetScrollerWave16(0, w.stripWidth, w.phaseStep, w.amplitude, 3.0f);
+        FX_SetScrollerSpeed16(0, w.speed);
+        for (int frame = 0; frame < 40; ++frame) FX_DrawScroller16(0);
+        EXPECT_GE(FX_GetScroller16(0).speed, 0);
+        FX_FreeScroller16(0);
+    }
+    // Strips of width 0 or less show nothing, though the phase still walks strip by strip.
+    ClearBackBuffer(0);
+    FX_CreateScroller16(0, 1, 0, 100, 10, 64);
+    FX_SetScrollerWave16(0, 0, 1.0f, 5, 2.0f);
+    FX_DrawScroller16(0);
+    for (int x = 0; x < 200; ++x) ASSERT_EQ(BackAt(x, 108), 0u) << x;
+    EXPECT_EQ(FX_GetScroller16(0).phase, 2.0f);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 // range the results are the plain 32-bit ones. The per-frame path allocates nothing.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -46,7 +47,7 @@ int32_t ClampToInt32(int64_t value) {
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// Nearest integer, halves to even (the default rounding mode); NaN gives 0.
+// Nearest integer, halves to even (the default rounding mode), held to the int32 range.
 int32_t RoundToInt32(double value) {
     if (std::isnan(value)) return 0;
     return int32_t(std::clamp(std::nearbyint(value), double(INT32_MIN), double(INT32_MAX)));
@@ -188,7 +189,9 @@ void ShowWave(const Family& f, Scroller& s) {
         // A strip of width 0 or less has an empty source; one wholly off the left edge is clipped.
         if (s.stripWidth > 0 && stripX + s.stripWidth > 0 && stripX <= INT32_MAX) {
             SetSpriteSource(s.buffer, ClampToInt32(sx + s.stripWidth), 0, s.stripWidth, f.glyph);
-            ShowSpriteKeyed(s.buffer, int(stripX), RoundToInt32(double(s.y) + double(dy)));
+            // A phase or step that is not a number leaves the strip on its row.
+            const double row = std::isnan(dy) ? double(s.y) : double(s.y) + double(dy);
+            ShowSpriteKeyed(s.buffer, int(stripX), RoundToInt32(row));
         }
         s.phase = float(double(s.phase) + double(s.phaseStep));
         ++strips;

@@ -11,3 +11,8 @@ if(FREETYPE_FOUND)
   add_executable(gen_fonts tools/gen_fonts.cpp)
   target_link_libraries(gen_fonts PRIVATE Freetype::Freetype PNG::PNG)
 endif()
+
+# gen_example_assets: the example production's logo, ball images and vector-bob object.
+#   build-dir/gen_example_assets [output folder]   (run from the source folder; default examples/assets)
+add_executable(gen_example_assets tools/gen_example_assets.cpp)
+target_link_libraries(gen_example_assets PRIVATE PNG::PNG)

@@ -7,10 +7,13 @@ start_xvfb 1280x720
 title=$("$introtool" info "$intro" | sed -n 's/^  title *"\(.*\)"$/\1/p')
 [ -n "$title" ] || fail "no title in the player"
 start_intro "$intro" SDL_AUDIODRIVER=dummy
-id=$(wait_window "$title")
+wait_window "$title" >/dev/null
 sleep 1.5
+# SDL may replace its first window while it switches to full screen: look it up once settled.
+id=$(wait_window "$title")
 import -window root "$work/screen.png"
-read -r w h < <(xdotool getwindowgeometry --shell "$id" | awk -F= '/WIDTH|HEIGHT/{printf "%s ", $2}')
+eval "$(xdotool getwindowgeometry --shell "$id")"
+w=$WIDTH h=$HEIGHT
 [ "$w" = 1280 ] && [ "$h" = 720 ] || fail "the screen is ${w}x${h}, not 1280x720"
 lit=$(lit_pixels "$work/screen.png")
 [ "$lit" -gt 500 ] || fail "the screen is nearly black ($lit lit pixels)"

@@ -12,6 +12,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/internal.hpp"
 
 namespace {
@@ -39,6 +43,26 @@ bool ClipCopy(int64_t& sx, int64_t& sy, int64_t& w, int64_t& h, int64_t& dx, int
     return w > 0 && h > 0;
 }
 
+// Keyed span: d[i] = s[i] unless s[i] is 0. With SSE2 (every x86-64) four or eight pixels at a
+// time: compare with zero, then merge source and destination under the mask; the keyed pixels
+// are written back unchanged, which is harmless on one thread.
+template <typename T>
+void KeyedSpan(const T* s, T* d, int w) {
+    int i = 0;
+#if defined(__SSE2__)
+    constexpr int kLanes = 16 / int(sizeof(T));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + kLanes <= w; i += kLanes) {
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i key = sizeof(T) == 2 ? _mm_cmpeq_epi16(sv, zero) : _mm_cmpeq_epi32(sv, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(key, dv), _mm_andnot_si128(key, sv)));
+    }
+#endif
+    for (; i < w; ++i)
+        if (s[i] != 0) d[i] = s[i];
+}
+
 template <typename T>
 void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy,
               bool keyed) {
@@ -46,21 +70,33 @@ void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, in
     assert(sx + w <= src.width && sy + h <= src.height);
     assert(dx + w <= dst.width && dy + h <= dst.height);
     // A copy within one surface behaves as if the source were read first: walk the rows and the
-    // pixels away from the overlap.
-    bool same = src.pixels == dst.pixels;
-    bool upwards = same && dy > sy;
-    bool leftwards = same && dy == sy && dx > sx;
-    for (int k = 0; k < h; ++k) {
-        int j = upwards ? h - 1 - k : k;
-        const T* s = RowOf<const T>(src, sy + j) + sx;
-        T* d = RowOf<T>(dst, dy + j) + dx;
-        if (!keyed) {
-            std::memmove(d, s, size_t(w) * sizeof(T));
-        } else if (leftwards) {
-            for (int i = w - 1; i >= 0; --i) d[i] = s[i] ? s[i] : d[i];
-        } else {
-            for (int i = 0; i < w; ++i) d[i] = s[i] ? s[i] : d[i];
+    // pixels away from the overlap, one pixel at a time.
+    if (src.pixels == dst.pixels) {
+        bool upwards = dy > sy;
+        bool leftwards = dy == sy && dx > sx;
+        for (int k = 0; k < h; ++k) {
+            int j = upwards ? h - 1 - k : k;
+            const T* s = RowOf<const T>(src, sy + j) + sx;
+            T* d = RowOf<T>(dst, dy + j) + dx;
+            if (!keyed) std::memmove(d, s, size_t(w) * sizeof(T));
+            else if (leftwards) for (int i = w - 1; i >= 0; --i) d[i] = s[i] ? s[i] : d[i];
+            else for (int i = 0; i < w; ++i) d[i] = s[i] ? s[i] : d[i];
         }
+        return;
+    }
+    const uint8_t* s = src.pixels + size_t(sy) * size_t(src.pitch) + size_t(sx) * sizeof(T);
+    uint8_t* d = dst.pixels + size_t(dy) * size_t(dst.pitch) + size_t(dx) * sizeof(T);
+    if (w == 1) {
+        // One-pixel strips (colour background columns, wave scroller strips): no call per row.
+        for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch) {
+            T p = *reinterpret_cast<const T*>(s);
+            if (!keyed || p != 0) *reinterpret_cast<T*>(d) = p;
+        }
+    } else if (!keyed) {
+        for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch) std::memcpy(d, s, size_t(w) * sizeof(T));
+    } else {
+        for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch)
+            KeyedSpan<T>(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
     }
 }
 
@@ -78,12 +114,14 @@ inline uint16_t Blend<uint16_t>(uint16_t s, uint16_t d, uint32_t a) {
     uint32_t b = Mix(s & 0x1F, d & 0x1F, a);
     return uint16_t((r << 11) | (g << 5) | b);
 }
+// Red and blue are blended side by side in one word: each 16-bit field holds at most
+// 255 * 255 + 127 = 65152, and x / 255 = (x + 1 + (x >> 8)) >> 8 over that range, field by field.
 template <>
 inline uint32_t Blend<uint32_t>(uint32_t s, uint32_t d, uint32_t a) {
-    uint32_t r = Mix((s >> 16) & 0xFF, (d >> 16) & 0xFF, a);
+    uint32_t rb = (s & 0xFF00FF) * a + (d & 0xFF00FF) * (255 - a) + 0x7F007F;
+    rb = ((rb + 0x10001 + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
     uint32_t g = Mix((s >> 8) & 0xFF, (d >> 8) & 0xFF, a);
-    uint32_t b = Mix(s & 0xFF, d & 0xFF, a);
-    return (r << 16) | (g << 8) | b;
+    return rb | (g << 8);
 }
 
 struct QuadSpan {
@@ -98,28 +136,37 @@ bool ClipQuad(const Surface& dst, int x, int y, int qw, int qh, QuadSpan* span) 
     return span->x0 < span->x1 && span->y0 < span->y1;
 }
 
+// Texel column of every visible destination column of the quad being drawn; filled per draw.
+uint32_t QUAD_COLUMNS[kMaxSurfaceSide];
+
 template <typename T, bool kOpaque>
-void QuadRows(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, uint32_t a,
-              const QuadSpan& span) {
-    const int64_t twice = 2 * int64_t(qw);
-    // Column texel for the first visible column and the exact step from one column to the next:
-    // u(i) = ((2i + 1) * texW) / (2 qw), carried as quotient u and remainder r.
-    const int64_t i0 = span.x0 - x;
-    const int64_t n0 = (2 * i0 + 1) * tex.width;
-    const int64_t u0 = n0 / twice, r0 = n0 % twice;
-    const int64_t stepU = (2 * int64_t(tex.width)) / twice, stepR = (2 * int64_t(tex.width)) % twice;
+void QuadRows(Surface& dst, const Surface& tex, int y, int qh, uint32_t a, const QuadSpan& span) {
     const int count = int(span.x1 - span.x0);
     for (int64_t py = span.y0; py < span.y1; ++py) {
         int64_t v = ((2 * (py - y) + 1) * tex.height) / (2 * int64_t(qh));
         const T* t = RowOf<const T>(tex, int(v));
         T* d = RowOf<T>(dst, int(py)) + span.x0;
-        int64_t u = u0, r = r0;
         for (int i = 0; i < count; ++i) {
-            T texel = t[u];
+            T texel = t[QUAD_COLUMNS[i]];
             if (texel != 0) d[i] = kOpaque ? texel : Blend<T>(texel, d[i], a);
-            u += stepU;
-            r += stepR;
-            if (r >= twice) { r -= twice; ++u; }
+        }
+    }
+}
+
+// u(i) = ((2i + 1) * texW) / (2 qw) for the visible columns, stepped as quotient and remainder.
+void FillQuadColumns(int x, int qw, int texWidth, const QuadSpan& span) {
+    const int64_t twice = 2 * int64_t(qw);
+    const int64_t n0 = (2 * (span.x0 - x) + 1) * texWidth;
+    int64_t u = n0 / twice, r = n0 % twice;
+    const int64_t stepU = (2 * int64_t(texWidth)) / twice, stepR = (2 * int64_t(texWidth)) % twice;
+    const int count = int(span.x1 - span.x0);
+    for (int i = 0; i < count; ++i) {
+        QUAD_COLUMNS[i] = uint32_t(u);
+        u += stepU;
+        r += stepR;
+        if (r >= twice) {
+            r -= twice;
+            ++u;
         }
     }
 }
@@ -187,13 +234,18 @@ void DrawQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int 
     }
     QuadSpan span;
     if (!ClipQuad(dst, x, y, qw, qh, &span)) return;
+    if (span.x1 - span.x0 > kMaxSurfaceSide) {  // only a surface made outside the layer is this wide
+        ReferenceQuadPixels(dst, tex, x, y, qw, qh, alpha);
+        return;
+    }
+    FillQuadColumns(x, qw, tex.width, span);
     bool opaque = a == 255;
     if (dst.format == PixelFormat::Rgb565) {
-        if (opaque) QuadRows<uint16_t, true>(dst, tex, x, y, qw, qh, a, span);
-        else QuadRows<uint16_t, false>(dst, tex, x, y, qw, qh, a, span);
+        if (opaque) QuadRows<uint16_t, true>(dst, tex, y, qh, a, span);
+        else QuadRows<uint16_t, false>(dst, tex, y, qh, a, span);
     } else {
-        if (opaque) QuadRows<uint32_t, true>(dst, tex, x, y, qw, qh, a, span);
-        else QuadRows<uint32_t, false>(dst, tex, x, y, qw, qh, a, span);
+        if (opaque) QuadRows<uint32_t, true>(dst, tex, y, qh, a, span);
+        else QuadRows<uint32_t, false>(dst, tex, y, qh, a, span);
     }
 }
 

@@ -89,22 +89,25 @@ TEST(Blit, OverlappingCopyWithinOneSurfaceReadsTheSourceFirst) {
     }
 }
 
-TEST(Blend, FastFormulaMatchesPlainDivisionForEveryChannelPair) {
-    // The quad loop's blend against BlendPixel, through the public quad path: one opaque texel
-    // over one destination pixel for every alpha and a spread of channel values.
+TEST(Blend, QuadBlendMatchesPlainDivisionForEveryChannelPairAndAlpha) {
+    // A 256 x 1 texture zoomed to 256 x 256 puts texel x over destination row y at pixel (x, y):
+    // every source channel value meets every destination channel value, for every alpha.
     for (PixelFormat format : kFormats) {
-        TestSurface tex(1, 1, format), fast(1, 1, format), slow(1, 1, format);
-        for (uint32_t s : {1u, 0x0841u, 0xFFFFu, 0x123456u, 0xFFFFFFu})
-            for (uint32_t d : {0u, 0x8410u, 0xFFFFu, 0xABCDEFu})
-                for (int a = 0; a < 256; ++a) {
-                    uint32_t sp = format == PixelFormat::Rgb565 ? (s & 0xFFFF) : s;
-                    uint32_t dp = format == PixelFormat::Rgb565 ? (d & 0xFFFF) : d;
-                    WritePixel(tex.surface, 0, 0, sp);
-                    WritePixel(fast.surface, 0, 0, dp);
-                    DrawQuadPixels(fast.surface, tex.surface, 0, 0, 1, 1, a);
-                    uint32_t want = a == 0 ? dp : a == 255 ? sp : BlendPixel(sp, dp, uint32_t(a), format);
-                    ASSERT_EQ(ReadPixel(fast.surface, 0, 0), want) << std::hex << sp << " " << dp << " a " << a;
+        SCOPED_TRACE(int(format));
+        TestSurface tex(256, 1, format), dst(256, 256, format);
+        auto colour = [](int v) { return uint32_t(v) | (uint32_t(255 - v) << 8) | (uint32_t(v ^ 0x5A) << 16); };
+        for (int x = 0; x < 256; ++x) WritePixel(tex.surface, x, 0, ConvertColour(colour(x), format));
+        for (int a = 0; a < 256; ++a) {
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x) WritePixel(dst.surface, x, y, ConvertColour(colour(y), format));
+            DrawQuadPixels(dst.surface, tex.surface, 0, 0, 256, 256, a);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    uint32_t sp = ReadPixel(tex.surface, x, 0), dp = ConvertColour(colour(y), format);
+                    uint32_t want = sp == 0 || a == 0 ? dp : a == 255 ? sp : BlendPixel(sp, dp, uint32_t(a), format);
+                    ASSERT_EQ(ReadPixel(dst.surface, x, y), want) << "alpha " << a << " at " << x << "," << y;
                 }
+        }
     }
 }
 

@@ -201,4 +201,14 @@ TEST(DriverBobs, WobblingLogoIsDrawnAfterTheBobsClosedTheBracket) {
     }
 }
 
+TEST(DriverBobs, ExampleProductionLoadsItsTorusAndBalls) {
+    ContainerImage image = NewContainer(kDefaultMusicArea);
+    std::string error;
+    ASSERT_TRUE(ApplyManifest(std::string(INTRO_SOURCE_DIR) + "/examples/showcase.toml", image, &error)) << error;
+    ASSERT_EQ(GetInt32(image, BlockDAT, Settings::FlagBobs), 1);
+    const std::vector<Frame> frames = RunFrames(image, 2);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].bobCount, 288);
+}
+
 }  // namespace

@@ -222,9 +222,19 @@ TEST_F(StarfieldTest, ThreeDStarsStayInTheirAreaInGrey) {
 }
 
 // One star placed, through the speed, at a chosen depth d on the first frame (angles X 0, Y 4.6,
-// Z 0, so d = -sin(4.6) x + cos(4.6) z). With d + 278 rounding to 0 or less it is behind the
-// viewer: skipped, with no division by that zero. Far in front it is drawn.
+// Z 0: d = -sin(4.6) x + cos(4.6) z, screen offsets (cos(4.6) x + sin(4.6) z, y) x 256 / q with
+// q = d + 278 rounded). With q 0 or less the star is behind the viewer: skipped, with no division
+// by that zero. The star is picked so that both a far star and one behind the viewer at d = -1000,
+// projected through its negative q, would land inside the 640 x 480 area: the skip is what keeps
+// the second one off the screen.
 TEST_F(StarfieldTest, StarsOnOrBehindTheEyePlaneAreSkipped) {
+    const double sinY = std::sin(static_cast<double>(4.6f)), cosY = std::cos(static_cast<double>(4.6f));
+    auto xFor = [&](double depth, int z) { return (depth - cosY * z) / -sinY; };
+    auto inside = [&](double depth, int y, int z) {
+        const double q = std::nearbyint(depth + 278.0);
+        const double sx = (cosY * xFor(depth, z) + sinY * z) * 256.0 / q + 320.0, sy = y * 256.0 / q + 240.0;
+        return sx > 10 && sx < 630 && sy > 10 && sy < 470;
+    };
     uint32_t seed = 1;
     int x0 = 0, y0 = 0, z0 = 0;
     for (;; ++seed) {
@@ -232,20 +242,18 @@ TEST_F(StarfieldTest, StarsOnOrBehindTheEyePlaneAreSkipped) {
         x0 = RandomInt(10000) - 5000;
         y0 = RandomInt(10000) - 5000;
         z0 = RandomInt(10000) - 5000;
-        if (std::abs(y0) < 3000 && std::abs(z0) < 3000) break;
+        if (inside(4000.0, y0, z0) && inside(-1000.0, y0, z0)) break;
     }
     struct Case {
         double depth;
         bool drawn;
     };
-    const Case cases[] = {{-278.0, false}, {-277.6, false}, {-290.0, false}, {4000.0, true}};
+    const Case cases[] = {{-278.0, false}, {-277.6, false}, {-290.0, false}, {-1000.0, false}, {4000.0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
-        const double sinY = std::sin(static_cast<double>(4.6f)), cosY = std::cos(static_cast<double>(4.6f));
-        const double x = (c.depth - cosY * z0) / -sinY;
         FX_Init();
         SeedRandom(seed);
-        FX_CreateStarfield3D(1, static_cast<float>(x0 - x), 0, 0, 640, 480);
+        FX_CreateStarfield3D(1, static_cast<float>(x0 - xFor(c.depth, z0)), 0, 0, 640, 480);
         ClearBackBuffer(0);
         FX_DrawStarfield3D();
         EXPECT_EQ(LitPixels(BackBuffer()) > 0, c.drawn);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -92,9 +93,7 @@ int32_t ReadInteger(std::string_view field) {
 
 // The six fields of a bob line's values; missing fields stay 0, fields after the sixth are ignored.
 void ReadBobFields(std::string_view values, int32_t (&fields)[kBobFields]) {
-    for (int k = 0; k < kBobFields; ++k) {
-        fields[k] = 0;
-    }
+    std::fill(std::begin(fields), std::end(fields), 0);
     for (int k = 0; k < kBobFields; ++k) {
         const size_t comma = values.find(',');
         fields[k] = ReadInteger(values.substr(0, comma));

@@ -39,8 +39,9 @@ void PngRead(png_structp png, png_bytep data, size_t length) {
     ctx->pos += length;
 }
 
-// Silent: a bad image is reported by the result alone. Returning lets libpng longjmp.
-void PngError(png_structp, png_const_charp) {}
+// Silent: a bad image is reported by the result alone. The handler must not return: libpng would
+// then print the message through its default handler before it jumps.
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
 // The part that libpng may leave by longjmp; it touches only *ctx and the png structures.

@@ -211,7 +211,10 @@ TEST(Image, DamagedOrShortBytesGiveNoImageAndNoSprite) {
     EXPECT_FALSE(DecodeImage(bmp.data(), bmp.size() - 1, &image));
     Bytes flipped = png;
     flipped[png.size() / 2] ^= 0x40;  // inside the compressed data: CRC and inflate fail
+    // The player fails silently: libpng's own messages must not reach the terminal either.
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(DecodeImage(flipped.data(), flipped.size(), &image));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     Bytes wide = bmp;
     wide[19] = 0x50;  // width 0x5009: above 16384
     EXPECT_FALSE(DecodeImage(wide.data(), wide.size(), &image));

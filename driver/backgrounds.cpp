@@ -14,6 +14,7 @@
 #include "driver/driver.hpp"
 #include "driver/effects.hpp"
 #include "fx/fx.hpp"
+#include "fx/numbers.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -29,12 +30,6 @@ uint32_t Level(float value) {
     if (!(value > 0.0f)) return 0;  // also NaN
     if (value >= 255.0f) return 255;
     return static_cast<uint32_t>(std::nearbyint(value));
-}
-
-int32_t ClampToInt(int64_t value) {
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
 }
 
 bool StarfieldIs3D() { return ReadInt32(BlockSTA, Starfield::Kind) >= 2; }

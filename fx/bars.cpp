@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "fx/fx.hpp"
+#include "fx/numbers.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -18,22 +19,6 @@ struct BarsState {
     RasterBar bars[kFxHandles];
 };
 BarsState barsState;
-
-// Round to nearest, halves to even, into an int. NaN and values beyond the int range (which a
-// plain conversion leaves undefined) are pinned: NaN to 0, the rest to the nearest int limit.
-int32_t RoundToInt(double value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::nearbyint(value);
-    if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(r);
-}
-
-int32_t ClampToInt(int64_t value) {
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
 
 // One colour component 0..255 from a float level that may have drifted a hair outside the range.
 uint32_t ComponentLevel(float level) {

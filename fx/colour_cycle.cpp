@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "fx/fx.hpp"
+#include "fx/numbers.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -38,21 +39,9 @@ struct ColourCycleState {
 };
 ColourCycleState cycle;
 
-int32_t ClampToInt(int64_t value) {
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 // Round to nearest, halves to even. An infinite or NaN value gives 0 (an infinite cycle offset
 // then starts every slice at strip row 0); a finite value beyond the int range the nearest limit.
-int32_t RoundToInt(double value) {
-    if (!std::isfinite(value)) return 0;
-    const double r = std::nearbyint(value);
-    if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(r);
-}
+int32_t RoundFiniteOrZero(double value) { return std::isfinite(value) ? RoundToInt(value) : 0; }
 
 // Phases advance as 32-bit integers and wrap there, like the registers they were made for.
 int32_t WrapAdd(int32_t a, int64_t b) {
@@ -62,11 +51,11 @@ int32_t WrapAdd(int32_t a, int64_t b) {
 // amplitude x sin(phase x pi / 360), in double, rounded to a pixel shift.
 int32_t WaveShift(int32_t amplitude, int32_t phase) {
     const double angle = static_cast<double>(phase) * static_cast<double>(kFxPi) / 360.0;
-    return RoundToInt(static_cast<double>(amplitude) * std::sin(angle));
+    return RoundFiniteOrZero(static_cast<double>(amplitude) * std::sin(angle));
 }
 
 uint32_t ComponentLevel(float level) {
-    const int32_t v = RoundToInt(level);
+    const int32_t v = RoundFiniteOrZero(level);
     return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
@@ -199,7 +188,7 @@ int FX_DrawColourCycle() {
     // Only the direction of travel wraps; an offset of exactly 1000 stays.
     if (cycle.offset > 1000.0f && cycle.speed > 0.0f) cycle.offset = cycle.offset - 1000.0f;
     if (cycle.offset < 0.0f && cycle.speed < 0.0f) cycle.offset = cycle.offset + 1000.0f;
-    const int32_t c = RoundToInt(cycle.offset);
+    const int32_t c = RoundFiniteOrZero(cycle.offset);
 
     if (cycle.strip != 0 && cycle.waveImage != 0 && cycle.texture != 0) {
         BuildWaveImage(c);

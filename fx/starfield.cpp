@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fx/fx.hpp"
+#include "fx/numbers.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -45,22 +46,6 @@ struct StarfieldState {
     Starfield3D deep;
 };
 StarfieldState starState;
-
-int32_t ClampToInt(int64_t value) {
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
-// Round to nearest, halves to even; NaN gives 0 and out-of-range values the nearest int limit
-// (a plain conversion of those is undefined).
-int32_t RoundToInt(double value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::nearbyint(value);
-    if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(r);
-}
 
 uint32_t Grey(int level) {
     const uint32_t g = static_cast<uint32_t>(level < 0 ? 0 : level > 255 ? 255 : level);

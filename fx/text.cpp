@@ -19,6 +19,7 @@
 #include <string>
 
 #include "fx/fx.hpp"
+#include "fx/numbers.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -42,16 +43,6 @@ TextState TEXT;
 
 const Family kFamily16 = {16, 20, 4, TEXT.fonts16, TEXT.scrollers16};
 const Family kFamily32 = {32, 10, 6, TEXT.fonts32, TEXT.scrollers32};
-
-int32_t ClampToInt32(int64_t value) {
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-// Nearest integer, halves to even (the default rounding mode), held to the int32 range.
-int32_t RoundToInt32(double value) {
-    if (std::isnan(value)) return 0;
-    return int32_t(std::clamp(std::nearbyint(value), double(INT32_MIN), double(INT32_MAX)));
-}
 
 std::string_view StoredText(int textNumber) {
     return FxHandleOk(textNumber) ? std::string_view(TEXT.texts[textNumber]) : std::string_view();
@@ -144,10 +135,10 @@ int CreateScroller(const Family& f, int scrollerNumber, int textNumber, int font
     s.fontNumber = fontNumber;
     s.x = x;
     s.y = y;
-    s.bufferWidth = ClampToInt32(int64_t(width) + 2 * f.glyph);
+    s.bufferWidth = ClampToInt(int64_t(width) + 2 * f.glyph);
     s.speed = 1;
     s.charIndex = 1;
-    s.textLength = ClampToInt32(int64_t(StoredText(textNumber).size()));
+    s.textLength = ClampToInt(int64_t(StoredText(textNumber).size()));
     s.offset = width;
     s.waveOn = 0;
     if (s.buffer != 0 && IsSpriteValid(s.buffer)) FreeSprite(s.buffer);
@@ -188,10 +179,10 @@ void ShowWave(const Family& f, Scroller& s) {
         const int64_t stripX = int64_t(s.x) + sx;
         // A strip of width 0 or less has an empty source; one wholly off the left edge is clipped.
         if (s.stripWidth > 0 && stripX + s.stripWidth > 0 && stripX <= INT32_MAX) {
-            SetSpriteSource(s.buffer, ClampToInt32(sx + s.stripWidth), 0, s.stripWidth, f.glyph);
+            SetSpriteSource(s.buffer, ClampToInt(sx + s.stripWidth), 0, s.stripWidth, f.glyph);
             // A phase or step that is not a number leaves the strip on its row.
             const double row = std::isnan(dy) ? double(s.y) : double(s.y) + double(dy);
-            ShowSpriteKeyed(s.buffer, int(stripX), RoundToInt32(row));
+            ShowSpriteKeyed(s.buffer, int(stripX), RoundToInt(row));
         }
         s.phase = float(double(s.phase) + double(s.phaseStep));
         ++strips;
@@ -217,14 +208,14 @@ int DrawScroller(const Family& f, int scrollerNumber) {
     SetDrawBuffer(0);
 
     // Move; drop at most one character per frame; restart after the whole text has left.
-    s.offset = ClampToInt32(int64_t(s.offset) - s.speed);
+    s.offset = ClampToInt(int64_t(s.offset) - s.speed);
     if (s.offset < -f.glyph) {
-        s.charIndex = ClampToInt32(int64_t(s.charIndex) + 1);
+        s.charIndex = ClampToInt(int64_t(s.charIndex) + 1);
         s.offset += f.glyph;
     }
     if (s.charIndex > s.textLength) {
         s.charIndex = 1;
-        s.offset = ClampToInt32(int64_t(s.bufferWidth) - f.glyph);
+        s.offset = ClampToInt(int64_t(s.bufferWidth) - f.glyph);
     }
 
     if (!haveBuffer) return 0;

@@ -1,22 +1,21 @@
 // Blits and textured-quad rasterising over surfaces of either format.
 //
 // The fast routines clip the rectangle once (SDL_UpperBlit's job) and hand trusted spans to loops
-// templated on the pixel type (SDL_LowerBlit's job). The keyed loop is written as a select
-// (d = s ? s : d) so the compiler can turn it into vector blends; the quad loop steps through the
-// texture with an exact integer DDA (quotient and remainder), so its texel choice is the same as
-// the reference's division for every pixel. The Reference* routines are the obvious per-pixel
-// versions, kept for the tests.
+// templated on the pixel type (SDL_LowerBlit's job); keyed copies and blends run in the vector
+// span loops of spans.hpp. The quad finds its texel columns with an exact integer DDA (quotient
+// and remainder), so its texel choice is the same as the reference's division for every pixel.
+// The Reference* routines are the obvious per-pixel versions, kept for the tests.
+//
+// State: per-draw scratch tables for the quad (texel columns, one stretched texel row), sized for
+// the widest surface, so drawing allocates nothing.
 #include "platform/blit.hpp"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/internal.hpp"
+#include "platform/spans.hpp"
 
 namespace {
 
@@ -43,25 +42,11 @@ bool ClipCopy(int64_t& sx, int64_t& sy, int64_t& w, int64_t& h, int64_t& dx, int
     return w > 0 && h > 0;
 }
 
-// Keyed span: d[i] = s[i] unless s[i] is 0. With SSE2 (every x86-64) four or eight pixels at a
-// time: compare with zero, then merge source and destination under the mask; the keyed pixels
-// are written back unchanged, which is harmless on one thread.
-template <typename T>
-void KeyedSpan(const T* s, T* d, int w) {
-    int i = 0;
-#if defined(__SSE2__)
-    constexpr int kLanes = 16 / int(sizeof(T));
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + kLanes <= w; i += kLanes) {
-        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        __m128i key = sizeof(T) == 2 ? _mm_cmpeq_epi16(sv, zero) : _mm_cmpeq_epi32(sv, zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(key, dv), _mm_andnot_si128(key, sv)));
-    }
-#endif
-    for (; i < w; ++i)
-        if (s[i] != 0) d[i] = s[i];
-}
+// The keyed and blending span loops of one pixel size (spans.hpp).
+inline void Keyed(const uint16_t* s, uint16_t* d, int n) { KeyedSpan16(s, d, n); }
+inline void Keyed(const uint32_t* s, uint32_t* d, int n) { KeyedSpan32(s, d, n); }
+inline void BlendKeyed(const uint16_t* s, uint16_t* d, int n, uint32_t a) { BlendKeyedSpan16(s, d, n, a); }
+inline void BlendKeyed(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendKeyedSpan32(s, d, n, a); }
 
 template <typename T>
 void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy,
@@ -96,32 +81,8 @@ void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, in
         for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch) std::memcpy(d, s, size_t(w) * sizeof(T));
     } else {
         for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch)
-            KeyedSpan<T>(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+            Keyed(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
     }
-}
-
-// Per-channel blend of one format, exact for the formula in blit.hpp: x / 255 for 0 <= x <= 65152
-// equals (x * 0x8081) >> 23.
-inline uint32_t Div255(uint32_t x) { return (x * 0x8081u) >> 23; }
-inline uint32_t Mix(uint32_t s, uint32_t d, uint32_t a) { return Div255(s * a + d * (255 - a) + 127); }
-
-template <typename T>
-inline T Blend(T s, T d, uint32_t a);
-template <>
-inline uint16_t Blend<uint16_t>(uint16_t s, uint16_t d, uint32_t a) {
-    uint32_t r = Mix(s >> 11, d >> 11, a);
-    uint32_t g = Mix((s >> 5) & 0x3F, (d >> 5) & 0x3F, a);
-    uint32_t b = Mix(s & 0x1F, d & 0x1F, a);
-    return uint16_t((r << 11) | (g << 5) | b);
-}
-// Red and blue are blended side by side in one word: each 16-bit field holds at most
-// 255 * 255 + 127 = 65152, and x / 255 = (x + 1 + (x >> 8)) >> 8 over that range, field by field.
-template <>
-inline uint32_t Blend<uint32_t>(uint32_t s, uint32_t d, uint32_t a) {
-    uint32_t rb = (s & 0xFF00FF) * a + (d & 0xFF00FF) * (255 - a) + 0x7F007F;
-    rb = ((rb + 0x10001 + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
-    uint32_t g = Mix((s >> 8) & 0xFF, (d >> 8) & 0xFF, a);
-    return rb | (g << 8);
 }
 
 struct QuadSpan {
@@ -138,18 +99,35 @@ bool ClipQuad(const Surface& dst, int x, int y, int qw, int qh, QuadSpan* span) 
 
 // Texel column of every visible destination column of the quad being drawn; filled per draw.
 uint32_t QUAD_COLUMNS[kMaxSurfaceSide];
+// The visible part of the current texel row, stretched to the quad's width: refilled only when
+// the row changes, so a magnified texel row is gathered once and then handed to the span loops
+// as often as it repeats.
+uint16_t QUAD_ROW16[kMaxSurfaceSide];
+uint32_t QUAD_ROW32[kMaxSurfaceSide];
+inline uint16_t* QuadRow(uint16_t*) { return QUAD_ROW16; }
+inline uint32_t* QuadRow(uint32_t*) { return QUAD_ROW32; }
 
-template <typename T, bool kOpaque>
-void QuadRows(Surface& dst, const Surface& tex, int y, int qh, uint32_t a, const QuadSpan& span) {
+// Row by row: the texel row v(j) = ((2j + 1) * texH) / (2 qh), stretched (or, when the quad is as
+// wide as the texture, taken as it is), then copied keyed or blended in one span call.
+template <typename T>
+void QuadRows(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, uint32_t a, const QuadSpan& span) {
     const int count = int(span.x1 - span.x0);
+    const bool sameWidth = qw == tex.width;  // u(i) = i: no stretching
+    T* row = QuadRow(static_cast<T*>(nullptr));
+    int64_t rowV = -1;
     for (int64_t py = span.y0; py < span.y1; ++py) {
-        int64_t v = ((2 * (py - y) + 1) * tex.height) / (2 * int64_t(qh));
+        const int64_t v = ((2 * (py - y) + 1) * tex.height) / (2 * int64_t(qh));
         const T* t = RowOf<const T>(tex, int(v));
-        T* d = RowOf<T>(dst, int(py)) + span.x0;
-        for (int i = 0; i < count; ++i) {
-            T texel = t[QUAD_COLUMNS[i]];
-            if (texel != 0) d[i] = kOpaque ? texel : Blend<T>(texel, d[i], a);
+        const T* s = row;
+        if (sameWidth) {
+            s = t + (span.x0 - x);
+        } else if (v != rowV) {
+            for (int i = 0; i < count; ++i) row[i] = t[QUAD_COLUMNS[i]];
+            rowV = v;
         }
+        T* d = RowOf<T>(dst, int(py)) + span.x0;
+        if (a == 255) Keyed(s, d, count);
+        else BlendKeyed(s, d, count, a);
     }
 }
 
@@ -238,15 +216,9 @@ void DrawQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int 
         ReferenceQuadPixels(dst, tex, x, y, qw, qh, alpha);
         return;
     }
-    FillQuadColumns(x, qw, tex.width, span);
-    bool opaque = a == 255;
-    if (dst.format == PixelFormat::Rgb565) {
-        if (opaque) QuadRows<uint16_t, true>(dst, tex, y, qh, a, span);
-        else QuadRows<uint16_t, false>(dst, tex, y, qh, a, span);
-    } else {
-        if (opaque) QuadRows<uint32_t, true>(dst, tex, y, qh, a, span);
-        else QuadRows<uint32_t, false>(dst, tex, y, qh, a, span);
-    }
+    if (qw != tex.width) FillQuadColumns(x, qw, tex.width, span);
+    if (dst.format == PixelFormat::Rgb565) QuadRows<uint16_t>(dst, tex, x, y, qw, qh, a, span);
+    else QuadRows<uint32_t>(dst, tex, x, y, qw, qh, a, span);
 }
 
 void ReferenceQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, int alpha) {

@@ -29,6 +29,7 @@ struct HeadlessState {
     std::vector<std::string> log;
     bool failQuads = false;
     bool failDisplay = false;
+    PixelFormat fullScreenFormat = PixelFormat::Rgb565;
     int desktopWidth = 1920, desktopHeight = 1080;
     bool fullScreen = false;
     int fullWidth = 0, fullHeight = 0;
@@ -78,6 +79,8 @@ void HeadlessFailQuadInit(bool fail) { HEADLESS.failQuads = fail; }
 
 void HeadlessFailDisplay(bool fail) { HEADLESS.failDisplay = fail; }
 
+void HeadlessSetFullScreenFormat(PixelFormat format) { HEADLESS.fullScreenFormat = format; }
+
 const std::vector<std::string>& HeadlessLog() { return HEADLESS.log; }
 
 int HeadlessFrameCount() { return HEADLESS.frames; }
@@ -124,12 +127,13 @@ void CloseAudioOutput() {
 bool OpenFullScreen(int width, int height, const char* title) {
     if (HEADLESS.failDisplay || !SizeOk(width, height)) return false;
     CloseAll();
-    if (!AllocateBackBuffer(width, height, PixelFormat::Rgb565)) return false;
+    const PixelFormat format = HEADLESS.fullScreenFormat;
+    if (!AllocateBackBuffer(width, height, format)) return false;
     HEADLESS.fullScreen = true;
     HEADLESS.fullWidth = width;
     HEADLESS.fullHeight = height;
     Log("fullscreen " + std::to_string(width) + "x" + std::to_string(height) +
-        " depth=16 title=" + (title ? title : ""));
+        (format == PixelFormat::Rgb565 ? " depth=16" : " depth=32") + " title=" + (title ? title : ""));
     return true;
 }
 

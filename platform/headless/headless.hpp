@@ -21,6 +21,10 @@ void HeadlessSetDesktopSize(int width, int height);
 void HeadlessPressButtonAfterFrames(int frames);
 void HeadlessFailQuadInit(bool fail);
 void HeadlessFailDisplay(bool fail);
+// For benchmarks: the pixel format OpenFullScreen gives the back buffer (Rgb565, the player's,
+// unless set; HeadlessReset sets it back). Xrgb8888 lets a whole frame be measured at full-screen
+// size in the window's format; the log line then says depth=32.
+void HeadlessSetFullScreenFormat(PixelFormat format);
 // Display events, one line each:
 //   "fullscreen WxH depth=16 title=<title>"   "window WxH style=0x%08X title=<title>"
 //   "embedded WxH depth=32"   "client WxH"   "cap N"   "activate"   "show"   "close"   "end"

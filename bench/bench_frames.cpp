@@ -1,0 +1,195 @@
+// Whole frames through the real driver on the headless back end: RunIntro over a container built
+// in memory, timed between the frame hooks of a steady stretch of frames (start-up, set-up and the
+// first frames are left out). A headless flip copies the frame once, standing in for the present.
+//
+// Workloads, each at 1280 x 720 and 1920 x 1080, full screen in RGB565 (the player's format) and,
+// through the headless back end's full-screen format switch, in XRGB8888:
+//   everything  examples/everything.toml (colour background, eight moving bars, border bars, the
+//               3D starfield, the logo in wobble mode 2, both main sine scrollers, both scrolling
+//               text lines) with its object replaced by a 500-point sphere made here, whose bobs
+//               reach 191 pixels (the largest the projection gives), most of them blended
+//   default     assets/default.toml, the production the player embeds
+// Beside them a memcpy of a 32-bit frame and of a frame of the workload's own format, measured in
+// the same run; the table at the end gives every frame as a multiple of both.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/driver.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/platform.hpp"
+#include "tools/production/production.hpp"
+
+namespace {
+
+constexpr int kWarmUpFrames = 20;
+constexpr int kMeasuredFrames = 40;
+
+struct Size {
+    int w, h;
+};
+const Size kSizes[] = {{1280, 720}, {1920, 1080}};
+const PixelFormat kFormats[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888};
+
+const char* FormatName(PixelFormat f) { return f == PixelFormat::Rgb565 ? "565" : "8888"; }
+int BytesPerPixel(PixelFormat f) { return f == PixelFormat::Rgb565 ? 2 : 4; }
+std::string SizeName(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+std::string SourcePath(const std::string& relative) {
+    std::string path = __FILE__;
+    return path.substr(0, path.rfind('/')) + "/../" + relative;
+}
+
+// 500 points on a sphere of radius 300 (a Fibonacci spiral, so they spread evenly), in three
+// scales: with the object at depth offset 0 the nearest bobs of the largest scale are
+// 168 * 165 / 145 = 191 pixels. Fades give alphas from 255 down to 136; one bob in eight is opaque.
+std::string SphereObject() {
+    constexpr int kPoints = 500;
+    constexpr double kRadius = 300.0;
+    const int scales[] = {165, 125, 85};
+    std::string text = "sphere of 500 bobs\n";
+    for (int i = 0; i < kPoints; ++i) {
+        const double y = 1.0 - 2.0 * (i + 0.5) / kPoints;
+        const double r = std::sqrt(1.0 - y * y);
+        const double a = i * 2.399963229728653;  // the golden angle
+        const int x = int(std::lround(kRadius * r * std::cos(a)));
+        const int z = int(std::lround(kRadius * r * std::sin(a)));
+        const int fade = i % 8 == 0 ? 0 : (i * 37) % 120;
+        char line[64];
+        std::snprintf(line, sizeof line, "DATA %d,%d,%d,%d,%d,%d\n", x, int(std::lround(kRadius * y)), z, i % 8,
+                      scales[i % 3], fade);
+        text += line;
+    }
+    return text;
+}
+
+bool Set(ContainerImage& image, const char* field, const std::string& value, std::string* error) {
+    const FieldInfo* info = FindField(field);
+    if (info == nullptr) {
+        *error = std::string("no field ") + field;
+        return false;
+    }
+    return SetFieldFromText(image, *info, value, error);
+}
+
+// The container of a workload at a size; empty (with the reason in error) when it cannot be made.
+std::vector<uint8_t> Production(const std::string& work, Size size, std::string* error) {
+    ContainerImage image = NewContainer(kDefaultMusicArea);
+    const std::string manifest = work == "everything" ? "examples/everything.toml" : "assets/default.toml";
+    if (!ApplyManifest(SourcePath(manifest), image, error)) return {};
+    if (!Set(image, "width", std::to_string(size.w), error) || !Set(image, "height", std::to_string(size.h), error))
+        return {};
+    if (work == "everything") {
+        const std::string object = SphereObject();
+        if (!Set(image, "bob_offset_z", "0", error) ||
+            !WritePayload(image, *FindPayloadSlot("object"), std::vector<uint8_t>(object.begin(), object.end()),
+                          PackMode::Auto, error))
+            return {};
+    }
+    return image.bytes;
+}
+
+// Times the frames from the hook of frame kWarmUpFrames to that of kWarmUpFrames + kMeasuredFrames.
+struct FrameClock {
+    std::chrono::steady_clock::time_point start;
+    double seconds = 0.0;
+    static void OnFrame(const Surface&, int index, void* user) {
+        auto* self = static_cast<FrameClock*>(user);
+        const auto now = std::chrono::steady_clock::now();
+        if (index == kWarmUpFrames) self->start = now;
+        if (index == kWarmUpFrames + kMeasuredFrames)
+            self->seconds = std::chrono::duration<double>(now - self->start).count();
+    }
+};
+
+void WholeFrames(benchmark::State& state, const std::string& work, PixelFormat format, Size size) {
+    std::string error;
+    const std::vector<uint8_t> container = Production(work, size, &error);
+    if (container.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        FrameClock clock;
+        HeadlessReset();
+        HeadlessSetFullScreenFormat(format);
+        HeadlessPressButtonAfterFrames(kWarmUpFrames + kMeasuredFrames + 1);
+        HeadlessSetFrameHook(&FrameClock::OnFrame, &clock);
+        const int code = RunIntro(container.data(), container.size());
+        HeadlessSetFrameHook(nullptr, nullptr);
+        if (code != 0 || clock.seconds <= 0.0) {
+            state.SkipWithError("the production did not run its frames");
+            return;
+        }
+        state.SetIterationTime(clock.seconds / kMeasuredFrames);
+    }
+    HeadlessReset();
+}
+
+void FrameMemcpy(benchmark::State& state, PixelFormat format, Size size) {
+    const size_t bytes = size_t(size.w) * size_t(size.h) * size_t(BytesPerPixel(format));
+    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Remembers each run's time per iteration by name, for the ratio table (every run reports in
+// microseconds).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+std::string FrameKey(const std::string& work, PixelFormat f, Size s) {
+    return "frame/" + work + "/" + FormatName(f) + "/" + SizeName(s);
+}
+std::string MemcpyKey(PixelFormat f, Size s) { return std::string("memcpy/") + FormatName(f) + "/" + SizeName(s); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* works[] = {"everything", "default"};
+    for (Size s : kSizes) {
+        for (PixelFormat f : kFormats) {
+            benchmark::RegisterBenchmark(MemcpyKey(f, s).c_str(), FrameMemcpy, f, s)->Unit(benchmark::kMicrosecond);
+            for (const char* w : works)
+                benchmark::RegisterBenchmark(FrameKey(w, f, s).c_str(), WholeFrames, std::string(w), f, s)
+                    ->UseManualTime()
+                    ->Iterations(2)
+                    ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = reporter.times;
+    std::printf("\n%-34s %10s %14s %10s %14s %10s\n", "whole frame", "ours us", "memcpy32 us", "x memcpy32",
+                "memcpy same us", "x same");
+    for (Size s : kSizes)
+        for (PixelFormat f : kFormats)
+            for (const char* w : works) {
+                const std::string key = FrameKey(w, f, s);
+                const std::string m32 = MemcpyKey(PixelFormat::Xrgb8888, s), same = MemcpyKey(f, s);
+                if (!t.count(key) || !t.count(m32) || !t.count(same)) continue;
+                std::printf("%-34s %10.1f %14.1f %10.2f %14.1f %10.2f\n", key.c_str(), t[key], t[m32], t[key] / t[m32],
+                            t[same], t[key] / t[same]);
+            }
+    std::printf("targets: everything at most 13 x memcpy32; default at most 1.0 x memcpy of its own format\n");
+    benchmark::Shutdown();
+    return 0;
+}

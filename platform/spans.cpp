@@ -1,0 +1,324 @@
+// Span loops in plain C++, SSE2 and AVX2, and the choice between them.
+//
+// The blends are exact, not approximations: with 16-bit lanes every channel sum
+// s * a + d * (255 - a) + 127 is at most 65152, which fits, and for such x the quotient x / 255 is
+// (x * 0x8081) >> 23, i.e. the high half of a 16 x 16-bit product shifted right by 7. XRGB8888
+// pixels are unpacked to one channel per lane (the top byte rides along and is masked off);
+// RGB565 pixels are split into their three fields, which keeps the 5/6/5 rounding of the formula.
+// Keyed pixels are selected back from the destination after the whole vector was computed; the
+// destination is read and written in full, which is harmless on one thread.
+//
+// The AVX2 builds are compiled for that instruction set alone (function attributes) and are only
+// called after the processor said it has it; everything else keeps to the x86-64 baseline.
+#include "platform/spans.hpp"
+
+#include <cassert>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define INTRO_X86 1
+#endif
+
+namespace {
+
+inline uint32_t Mix(uint32_t s, uint32_t d, uint32_t a) { return (s * a + d * (255 - a) + 127) / 255; }
+
+// ---- Plain C++ -------------------------------------------------------------------------------------
+
+template <typename T>
+void KeyedScalar(const T* s, T* d, int n) {
+    for (int i = 0; i < n; ++i)
+        if (s[i] != 0) d[i] = s[i];
+}
+
+void Blend16Scalar(const uint16_t* s, uint16_t* d, int n, uint32_t a) {
+    for (int i = 0; i < n; ++i) {
+        const uint32_t p = s[i], q = d[i];
+        if (p == 0) continue;
+        const uint32_t r = Mix(p >> 11, q >> 11, a);
+        const uint32_t g = Mix((p >> 5) & 0x3F, (q >> 5) & 0x3F, a);
+        const uint32_t b = Mix(p & 0x1F, q & 0x1F, a);
+        d[i] = uint16_t((r << 11) | (g << 5) | b);
+    }
+}
+
+void Blend32Scalar(const uint32_t* s, uint32_t* d, int n, uint32_t a) {
+    for (int i = 0; i < n; ++i) {
+        const uint32_t p = s[i], q = d[i];
+        if (p == 0) continue;
+        const uint32_t r = Mix((p >> 16) & 0xFF, (q >> 16) & 0xFF, a);
+        const uint32_t g = Mix((p >> 8) & 0xFF, (q >> 8) & 0xFF, a);
+        const uint32_t b = Mix(p & 0xFF, q & 0xFF, a);
+        d[i] = (r << 16) | (g << 8) | b;
+    }
+}
+
+inline uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
+inline uint32_t Widen6(uint32_t v) { return (v << 2) | (v >> 4); }
+
+void ConvertScalar(const uint16_t* s, uint32_t* d, int n) {
+    for (int i = 0; i < n; ++i) {
+        const uint32_t p = s[i];
+        d[i] = (Widen5(p >> 11) << 16) | (Widen6((p >> 5) & 0x3F) << 8) | Widen5(p & 0x1F);
+    }
+}
+
+#if INTRO_X86
+// ---- SSE2 ------------------------------------------------------------------------------------------
+
+inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(0x8081))), 7); }
+
+// Tails: a span of at least one vector ends with a vector that overlaps the one before it. A keyed
+// copy may be applied twice to a pixel; a blend may not, so the blends compute their last vector
+// from the untouched destination first and store it after the loop (the overlap gets the same
+// values twice).
+
+template <typename T>
+inline __m128i Keyed128(__m128i sv, __m128i dv) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i key = sizeof(T) == 2 ? _mm_cmpeq_epi16(sv, zero) : _mm_cmpeq_epi32(sv, zero);
+    return _mm_or_si128(_mm_and_si128(key, dv), _mm_andnot_si128(key, sv));
+}
+
+template <typename T>
+void KeyedSse2(const T* s, T* d, int n) {
+    constexpr int kLanes = 16 / int(sizeof(T));
+    if (n < kLanes) {
+        KeyedScalar(s, d, n);
+        return;
+    }
+    auto step = [&](int i) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Keyed128<T>(sv, dv));
+    };
+    for (int i = 0; i < n - kLanes; i += kLanes) step(i);
+    step(n - kLanes);
+}
+void Keyed16Sse2(const uint16_t* s, uint16_t* d, int n) { KeyedSse2(s, d, n); }
+void Keyed32Sse2(const uint32_t* s, uint32_t* d, int n) { KeyedSse2(s, d, n); }
+
+struct BlendWeights128 {
+    explicit BlendWeights128(uint32_t a)
+        : wa(_mm_set1_epi16(int16_t(a))), wb(_mm_set1_epi16(int16_t(255 - a))), half(_mm_set1_epi16(127)) {}
+    __m128i Mix(__m128i sc, __m128i dc) const {
+        return Div255(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sc, wa), _mm_mullo_epi16(dc, wb)), half));
+    }
+    __m128i wa, wb, half;
+};
+
+inline __m128i Blend16x8(__m128i sv, __m128i dv, const BlendWeights128& w) {
+    const __m128i m6 = _mm_set1_epi16(0x3F), m5 = _mm_set1_epi16(0x1F);
+    const __m128i r = w.Mix(_mm_srli_epi16(sv, 11), _mm_srli_epi16(dv, 11));
+    const __m128i g = w.Mix(_mm_and_si128(_mm_srli_epi16(sv, 5), m6), _mm_and_si128(_mm_srli_epi16(dv, 5), m6));
+    const __m128i b = w.Mix(_mm_and_si128(sv, m5), _mm_and_si128(dv, m5));
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
+}
+
+inline __m128i Blend32x4(__m128i sv, __m128i dv, const BlendWeights128& w) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = w.Mix(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+    const __m128i hi = w.Mix(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+    return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+}
+
+template <typename T, typename Scalar>
+void BlendSse2(const T* s, T* d, int n, uint32_t a, Scalar scalar) {
+    constexpr int kLanes = 16 / int(sizeof(T));
+    if (n < kLanes) {
+        scalar(s, d, n, a);
+        return;
+    }
+    const BlendWeights128 w(a);
+    auto blend = [&](int i) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i out = sizeof(T) == 2 ? Blend16x8(sv, dv, w) : Blend32x4(sv, dv, w);
+        // Keyed texels keep the destination: select it back under the key mask.
+        const __m128i key = sizeof(T) == 2 ? _mm_cmpeq_epi16(sv, _mm_setzero_si128()) : _mm_cmpeq_epi32(sv, _mm_setzero_si128());
+        return _mm_or_si128(_mm_and_si128(key, dv), _mm_andnot_si128(key, out));
+    };
+    const int last = n - kLanes;
+    const __m128i tail = blend(last);
+    for (int i = 0; i < last; i += kLanes) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), blend(i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + last), tail);
+}
+void Blend16Sse2(const uint16_t* s, uint16_t* d, int n, uint32_t a) { BlendSse2(s, d, n, a, Blend16Scalar); }
+void Blend32Sse2(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendSse2(s, d, n, a, Blend32Scalar); }
+
+void ConvertSse2(const uint16_t* s, uint32_t* d, int n) {
+    const __m128i m6 = _mm_set1_epi16(0x3F), m5 = _mm_set1_epi16(0x1F);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i r5 = _mm_srli_epi16(p, 11);
+        const __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), m6);
+        const __m128i b5 = _mm_and_si128(p, m5);
+        const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+        const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+        const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi16(gb, r8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), _mm_unpackhi_epi16(gb, r8));
+    }
+    ConvertScalar(s + i, d + i, n - i);
+}
+
+// ---- AVX2 ------------------------------------------------------------------------------------------
+
+#define INTRO_AVX2 __attribute__((target("avx2")))
+
+INTRO_AVX2 inline __m256i Div255Avx2(__m256i x) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(0x8081))), 7);
+}
+
+template <typename T>
+INTRO_AVX2 inline __m256i KeyOf256(__m256i sv) {
+    const __m256i zero = _mm256_setzero_si256();
+    return sizeof(T) == 2 ? _mm256_cmpeq_epi16(sv, zero) : _mm256_cmpeq_epi32(sv, zero);
+}
+
+template <typename T>
+INTRO_AVX2 void KeyedAvx2(const T* s, T* d, int n) {
+    constexpr int kLanes = 32 / int(sizeof(T));
+    if (n < kLanes) {
+        KeyedSse2(s, d, n);
+        return;
+    }
+    auto step = [&](int i) __attribute__((target("avx2"))) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(sv, dv, KeyOf256<T>(sv)));
+    };
+    for (int i = 0; i < n - kLanes; i += kLanes) step(i);
+    step(n - kLanes);
+}
+INTRO_AVX2 void Keyed16Avx2(const uint16_t* s, uint16_t* d, int n) { KeyedAvx2(s, d, n); }
+INTRO_AVX2 void Keyed32Avx2(const uint32_t* s, uint32_t* d, int n) { KeyedAvx2(s, d, n); }
+
+struct BlendWeights256 {
+    INTRO_AVX2 explicit BlendWeights256(uint32_t a)
+        : wa(_mm256_set1_epi16(int16_t(a))), wb(_mm256_set1_epi16(int16_t(255 - a))), half(_mm256_set1_epi16(127)) {}
+    INTRO_AVX2 __m256i Mix(__m256i sc, __m256i dc) const {
+        return Div255Avx2(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sc, wa), _mm256_mullo_epi16(dc, wb)), half));
+    }
+    __m256i wa, wb, half;
+};
+
+INTRO_AVX2 inline __m256i Blend16x16(__m256i sv, __m256i dv, const BlendWeights256& w) {
+    const __m256i m6 = _mm256_set1_epi16(0x3F), m5 = _mm256_set1_epi16(0x1F);
+    const __m256i r = w.Mix(_mm256_srli_epi16(sv, 11), _mm256_srli_epi16(dv, 11));
+    const __m256i g = w.Mix(_mm256_and_si256(_mm256_srli_epi16(sv, 5), m6), _mm256_and_si256(_mm256_srli_epi16(dv, 5), m6));
+    const __m256i b = w.Mix(_mm256_and_si256(sv, m5), _mm256_and_si256(dv, m5));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11), _mm256_slli_epi16(g, 5)), b);
+}
+
+// Unpacking and packing both work within 128-bit lanes, so the pixel order comes back as it was.
+INTRO_AVX2 inline __m256i Blend32x8(__m256i sv, __m256i dv, const BlendWeights256& w) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = w.Mix(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
+    const __m256i hi = w.Mix(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
+    return _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
+}
+
+template <typename T>
+INTRO_AVX2 void BlendAvx2(const T* s, T* d, int n, uint32_t a) {
+    constexpr int kLanes = 32 / int(sizeof(T));
+    if (n < kLanes) {
+        if constexpr (sizeof(T) == 2) Blend16Sse2(s, d, n, a);
+        else Blend32Sse2(s, d, n, a);
+        return;
+    }
+    const BlendWeights256 w(a);
+    auto blend = [&](int i) __attribute__((target("avx2"))) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i out = sizeof(T) == 2 ? Blend16x16(sv, dv, w) : Blend32x8(sv, dv, w);
+        return _mm256_blendv_epi8(out, dv, KeyOf256<T>(sv));
+    };
+    const int last = n - kLanes;
+    const __m256i tail = blend(last);
+    for (int i = 0; i < last; i += kLanes) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), blend(i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + last), tail);
+}
+INTRO_AVX2 void Blend16Avx2(const uint16_t* s, uint16_t* d, int n, uint32_t a) { BlendAvx2(s, d, n, a); }
+INTRO_AVX2 void Blend32Avx2(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendAvx2(s, d, n, a); }
+
+INTRO_AVX2 void ConvertAvx2(const uint16_t* s, uint32_t* d, int n) {
+    const __m256i m6 = _mm256_set1_epi16(0x3F), m5 = _mm256_set1_epi16(0x1F);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i r5 = _mm256_srli_epi16(p, 11);
+        const __m256i g6 = _mm256_and_si256(_mm256_srli_epi16(p, 5), m6);
+        const __m256i b5 = _mm256_and_si256(p, m5);
+        const __m256i r8 = _mm256_or_si256(_mm256_slli_epi16(r5, 3), _mm256_srli_epi16(r5, 2));
+        const __m256i g8 = _mm256_or_si256(_mm256_slli_epi16(g6, 2), _mm256_srli_epi16(g6, 4));
+        const __m256i b8 = _mm256_or_si256(_mm256_slli_epi16(b5, 3), _mm256_srli_epi16(b5, 2));
+        const __m256i gb = _mm256_or_si256(_mm256_slli_epi16(g8, 8), b8);
+        // Within each lane: pixels 0-3 and 8-11 (lo), 4-7 and 12-15 (hi); the permutes put them in order.
+        const __m256i lo = _mm256_unpacklo_epi16(gb, r8), hi = _mm256_unpackhi_epi16(gb, r8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    ConvertSse2(s + i, d + i, n - i);
+}
+#endif  // INTRO_X86
+
+struct Kernels {
+    void (*keyed16)(const uint16_t*, uint16_t*, int);
+    void (*keyed32)(const uint32_t*, uint32_t*, int);
+    void (*blend16)(const uint16_t*, uint16_t*, int, uint32_t);
+    void (*blend32)(const uint32_t*, uint32_t*, int, uint32_t);
+    void (*convert)(const uint16_t*, uint32_t*, int);
+};
+
+Kernels KernelsFor(SimdLevel level) {
+#if INTRO_X86
+    if (level == SimdLevel::Avx2) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2};
+    if (level == SimdLevel::Sse2) return {Keyed16Sse2, Keyed32Sse2, Blend16Sse2, Blend32Sse2, ConvertSse2};
+#endif
+    (void)level;
+    return {KeyedScalar<uint16_t>, KeyedScalar<uint32_t>, Blend16Scalar, Blend32Scalar, ConvertScalar};
+}
+
+struct SpanState {
+    SimdLevel level;
+    Kernels kernels;
+};
+
+SpanState& Spans() {
+    static SpanState state{BestSimdLevel(), KernelsFor(BestSimdLevel())};
+    return state;
+}
+
+}  // namespace
+
+SimdLevel BestSimdLevel() {
+#if INTRO_X86
+    static const SimdLevel best = __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2;
+    return best;
+#else
+    return SimdLevel::Scalar;
+#endif
+}
+
+SimdLevel CurrentSimdLevel() { return Spans().level; }
+
+void SetSimdLevel(SimdLevel level) {
+    if (int(level) > int(BestSimdLevel())) level = BestSimdLevel();
+    Spans() = SpanState{level, KernelsFor(level)};
+}
+
+void KeyedSpan16(const uint16_t* s, uint16_t* d, int n) { Spans().kernels.keyed16(s, d, n); }
+void KeyedSpan32(const uint32_t* s, uint32_t* d, int n) { Spans().kernels.keyed32(s, d, n); }
+void BlendKeyedSpan16(const uint16_t* s, uint16_t* d, int n, uint32_t a) {
+    assert(a <= 255);
+    Spans().kernels.blend16(s, d, n, a);
+}
+void BlendKeyedSpan32(const uint32_t* s, uint32_t* d, int n, uint32_t a) {
+    assert(a <= 255);
+    Spans().kernels.blend32(s, d, n, a);
+}
+void ConvertRgb565ToXrgb8888(const uint16_t* s, uint32_t* d, int n) { Spans().kernels.convert(s, d, n); }

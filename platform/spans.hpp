@@ -1,0 +1,32 @@
+// Internal to platform/: the innermost span loops of keyed copies, keyed blends and the present's
+// format conversion, each in three builds: plain C++, SSE2 (every x86-64) and AVX2 (chosen at run
+// time when the processor has it). All three give the same bytes; the plain one is the reference
+// the tests hold the others to, and SetSimdLevel lets them (and benchmarks) pick one.
+//
+// Spans trust their arguments: both pointers cover n pixels and the ranges do not overlap.
+#pragma once
+
+#include <cstdint>
+
+enum class SimdLevel { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+
+// The best level this processor and build can run.
+SimdLevel BestSimdLevel();
+// The level in use (the best one unless set lower).
+SimdLevel CurrentSimdLevel();
+// Uses `level`, held to BestSimdLevel(); for tests and benchmarks.
+void SetSimdLevel(SimdLevel level);
+
+// d[i] = s[i] wherever s[i] is not 0 (the colour key).
+void KeyedSpan16(const uint16_t* s, uint16_t* d, int n);
+void KeyedSpan32(const uint32_t* s, uint32_t* d, int n);
+
+// d[i] = BlendPixel(s[i], d[i], a) wherever s[i] is not 0, for 0 <= a <= 255: per channel
+// (s * a + d * (255 - a) + 127) / 255, on the 5/6/5-bit channel values for RGB565 and on the three
+// 8-bit channels for XRGB8888 (whose top byte comes out 0).
+void BlendKeyedSpan16(const uint16_t* s, uint16_t* d, int n, uint32_t a);
+void BlendKeyedSpan32(const uint32_t* s, uint32_t* d, int n, uint32_t a);
+
+// RGB565 to XRGB8888, each channel widened by repeating its top bits (0x1F -> 0xFF, 0 -> 0), as
+// PixelToColour does and as SDL_ConvertPixels does.
+void ConvertRgb565ToXrgb8888(const uint16_t* s, uint32_t* d, int n);

@@ -8,6 +8,7 @@
 #include "platform/blit.hpp"
 #include "platform/internal.hpp"
 #include "platform/platform.hpp"
+#include "platform/spans.hpp"
 
 namespace {
 
@@ -40,9 +41,18 @@ struct TestSurface {
 
 const PixelFormat kFormats[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888};
 
+// Every instruction-set level the processor runs, the best one last (and left in use).
+std::vector<SimdLevel> Levels() {
+    std::vector<SimdLevel> levels;
+    for (int l = 0; l <= int(BestSimdLevel()); ++l) levels.push_back(SimdLevel(l));
+    return levels;
+}
+
 TEST(Blit, FastMatchesReferenceAtEveryEdge) {
     const int positions[] = {-12, -9, -3, -1, 0, 1, 5, 14, 16, 19, 20, 25};
+    for (SimdLevel level : Levels())
     for (PixelFormat format : kFormats) {
+        SetSimdLevel(level);
         TestSurface src(11, 9, format);
         src.Pattern(7);
         for (bool keyed : {false, true})
@@ -57,7 +67,7 @@ TEST(Blit, FastMatchesReferenceAtEveryEdge) {
                             BlitRect(src.surface, sx, 1, w, h, fast.surface, dx, dy, keyed);
                             ReferenceBlitRect(src.surface, sx, 1, w, h, slow.surface, dx, dy, keyed);
                             if (fast.bytes != slow.bytes) {
-                                ADD_FAILURE() << "format " << int(format) << " keyed " << keyed << " w " << w
+                                ADD_FAILURE() << "level " << int(level) << " format " << int(format) << " keyed " << keyed << " w " << w
                                               << " sx " << sx << " at " << dx << "," << dy;
                                 return;
                             }
@@ -117,9 +127,54 @@ TEST(Blend, FormulaRoundsToNearest) {
     EXPECT_EQ(BlendPixel(0xFFFF, 0x0000, 128, PixelFormat::Rgb565), (16u << 11) | (32u << 5) | 16u);
 }
 
+TEST(Blit, WideKeyedSpansMatchReference) {
+    // Glyph lines and scroller buffers: spans longer than every vector width, clipped at both ends.
+    for (SimdLevel level : Levels())
+        for (PixelFormat format : kFormats) {
+            SetSimdLevel(level);
+            TestSurface src(75, 4, format);
+            src.Pattern(21);
+            for (int dx : {-40, -1, 0, 3, 29})
+                for (int w : {16, 17, 33, 75}) {
+                    TestSurface fast(70, 6, format), slow(70, 6, format);
+                    fast.Pattern(8);
+                    slow.Pattern(8);
+                    BlitRect(src.surface, 0, 0, w, 4, fast.surface, dx, 1, true);
+                    ReferenceBlitRect(src.surface, 0, 0, w, 4, slow.surface, dx, 1, true);
+                    ASSERT_EQ(fast.bytes, slow.bytes) << "level " << int(level) << " format " << int(format) << " w " << w
+                                                      << " at " << dx;
+                }
+        }
+}
+
+TEST(Quad, FastMatchesReferenceForBobSizes) {
+    // A 32 x 32 ball texture stretched and shrunk to bob sizes up to 191, partly and wholly clipped.
+    for (SimdLevel level : Levels())
+        for (PixelFormat format : kFormats) {
+            SetSimdLevel(level);
+            TestSurface tex(32, 32, format);
+            tex.Pattern(17);
+            for (int size : {5, 31, 32, 33, 100, 191})
+                for (int alpha : {1, 128, 255})
+                    for (int x : {-250, -95, 0, 150})
+                        for (int y : {-95, 17, 100}) {
+                            TestSurface fast(180, 120, format), slow(180, 120, format);
+                            fast.Pattern(5);
+                            slow.Pattern(5);
+                            DrawQuadPixels(fast.surface, tex.surface, x, y, size, size, alpha);
+                            ReferenceQuadPixels(slow.surface, tex.surface, x, y, size, size, alpha);
+                            ASSERT_EQ(fast.bytes, slow.bytes) << "level " << int(level) << " format " << int(format)
+                                                              << " size " << size << " alpha " << alpha << " at " << x
+                                                              << "," << y;
+                        }
+        }
+}
+
 TEST(Quad, FastMatchesReferenceForZoomsPositionsAndAlphas) {
     const int positions[] = {-40, -7, -1, 0, 3, 18, 23, 31};
+    for (SimdLevel level : Levels())
     for (PixelFormat format : kFormats) {
+        SetSimdLevel(level);
         TestSurface tex(5, 3, format);
         tex.Pattern(11);
         for (int qw = 0; qw <= 9; ++qw)
@@ -134,7 +189,7 @@ TEST(Quad, FastMatchesReferenceForZoomsPositionsAndAlphas) {
                             DrawQuadPixels(fast.surface, tex.surface, x, y, w, qh, alpha);
                             ReferenceQuadPixels(slow.surface, tex.surface, x, y, w, qh, alpha);
                             if (fast.bytes != slow.bytes) {
-                                ADD_FAILURE() << "format " << int(format) << " size " << w << "x" << qh
+                                ADD_FAILURE() << "level " << int(level) << " format " << int(format) << " size " << w << "x" << qh
                                               << " alpha " << alpha << " at " << x << "," << y;
                                 return;
                             }

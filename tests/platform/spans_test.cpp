@@ -1,0 +1,99 @@
+// The span loops at every instruction-set level this processor runs, against the per-pixel
+// formulas: lengths around every vector width (the overlapping last vector), keys scattered
+// through the span, every alpha class, and bytes outside the span left alone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/blit.hpp"
+#include "platform/spans.hpp"
+
+namespace {
+
+std::vector<SimdLevel> Levels() {
+    std::vector<SimdLevel> levels;
+    for (int l = 0; l <= int(BestSimdLevel()); ++l) levels.push_back(SimdLevel(l));
+    return levels;
+}
+
+struct LevelGuard {
+    ~LevelGuard() { SetSimdLevel(BestSimdLevel()); }
+};
+
+// Pseudo-random pixel values with about one in five the key 0; top bytes left 0 as in surfaces.
+template <typename T>
+std::vector<T> Pixels(int n, uint32_t seed) {
+    std::vector<T> v(size_t(n) + 16);
+    for (size_t i = 0; i < v.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        uint32_t p = seed >> 8;
+        v[i] = (seed >> 29) < 2 ? 0 : T(sizeof(T) == 2 ? p & 0xFFFF : p & 0xFFFFFF);
+    }
+    return v;
+}
+
+const int kLengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 47, 191, 1927};
+
+template <typename T>
+void CheckKeyedAndBlend(PixelFormat format) {
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        for (int n : kLengths)
+            for (int alpha : {0, 1, 77, 128, 200, 254, 255}) {
+                SCOPED_TRACE(testing::Message() << "level " << int(level) << " n " << n << " alpha " << alpha);
+                const std::vector<T> s = Pixels<T>(n, uint32_t(n * 31 + alpha));
+                std::vector<T> keyed = Pixels<T>(n, 99), blended = keyed, expectKeyed = keyed, expectBlend = keyed;
+                for (int i = 0; i < n; ++i) {
+                    if (s[size_t(i)] == 0) continue;
+                    expectKeyed[size_t(i)] = s[size_t(i)];
+                    expectBlend[size_t(i)] = T(BlendPixel(s[size_t(i)], keyed[size_t(i)], uint32_t(alpha), format));
+                }
+                if constexpr (sizeof(T) == 2) {
+                    KeyedSpan16(s.data(), keyed.data(), n);
+                    BlendKeyedSpan16(s.data(), blended.data(), n, uint32_t(alpha));
+                } else {
+                    KeyedSpan32(s.data(), keyed.data(), n);
+                    BlendKeyedSpan32(s.data(), blended.data(), n, uint32_t(alpha));
+                }
+                ASSERT_EQ(keyed, expectKeyed);
+                ASSERT_EQ(blended, expectBlend);
+            }
+    }
+}
+
+TEST(Spans, KeyedCopyAndBlendMatchThePixelFormulaAtEveryLevel) {
+    CheckKeyedAndBlend<uint16_t>(PixelFormat::Rgb565);
+    CheckKeyedAndBlend<uint32_t>(PixelFormat::Xrgb8888);
+}
+
+TEST(Spans, BlendTakesTheTopByteOffAndKeepsItOutOfTheChannels) {
+    // XRGB8888 pixels made elsewhere may carry a top byte; it must not leak into red.
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        std::vector<uint32_t> s(40, 0xFF808080u), d(40, 0xFF404040u);
+        BlendKeyedSpan32(s.data(), d.data(), 40, 128);
+        for (uint32_t p : d) ASSERT_EQ(p, BlendPixel(0x808080, 0x404040, 128, PixelFormat::Xrgb8888)) << int(level);
+    }
+}
+
+TEST(Spans, ConversionWidensEveryRgb565Value) {
+    std::vector<uint16_t> all(65536 + 5);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = uint16_t(i * 40503u);
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 65541}) {
+            std::vector<uint32_t> out(size_t(n) + 4, 0xDEADBEEFu);
+            ConvertRgb565ToXrgb8888(all.data(), out.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(out[size_t(i)], ConvertColour(PixelToColour(all[size_t(i)], PixelFormat::Rgb565), PixelFormat::Xrgb8888))
+                    << "level " << int(level) << " n " << n << " at " << i;
+            for (size_t i = size_t(n); i < out.size(); ++i) ASSERT_EQ(out[i], 0xDEADBEEFu);
+        }
+    }
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // Whole frames through the real driver on the headless back end: RunIntro over a container built
 // in memory, timed between the frame hooks of a steady stretch of frames (start-up, set-up and the
-// first frames are left out). A headless flip copies the frame once, standing in for the present.
+// first frames are left out). Each workload is timed twice: "frame" with the headless flip copying
+// the frame once (the present's cost: SDL_UpdateTexture copies it the same way), and "draw" with
+// the headless back end told not to copy, which leaves the clear and the effects alone.
 //
 // Workloads, each at 1280 x 720 and 1920 x 1080, full screen in RGB565 (the player's format) and,
 // through the headless back end's full-screen format switch, in XRGB8888:
@@ -108,7 +110,7 @@ struct FrameClock {
     }
 };
 
-void WholeFrames(benchmark::State& state, const std::string& work, PixelFormat format, Size size) {
+void WholeFrames(benchmark::State& state, const std::string& work, PixelFormat format, Size size, bool present) {
     std::string error;
     const std::vector<uint8_t> container = Production(work, size, &error);
     if (container.empty()) {
@@ -119,6 +121,7 @@ void WholeFrames(benchmark::State& state, const std::string& work, PixelFormat f
         FrameClock clock;
         HeadlessReset();
         HeadlessSetFullScreenFormat(format);
+        HeadlessSetFrameCopy(present);
         HeadlessPressButtonAfterFrames(kWarmUpFrames + kMeasuredFrames + 1);
         HeadlessSetFrameHook(&FrameClock::OnFrame, &clock);
         const int code = RunIntro(container.data(), container.size());
@@ -155,8 +158,8 @@ public:
     std::map<std::string, double> times;
 };
 
-std::string FrameKey(const std::string& work, PixelFormat f, Size s) {
-    return "frame/" + work + "/" + FormatName(f) + "/" + SizeName(s);
+std::string FrameKey(const char* kind, const std::string& work, PixelFormat f, Size s) {
+    return std::string(kind) + "/" + work + "/" + FormatName(f) + "/" + SizeName(s);
 }
 std::string MemcpyKey(PixelFormat f, Size s) { return std::string("memcpy/") + FormatName(f) + "/" + SizeName(s); }
 
@@ -168,28 +171,34 @@ int main(int argc, char** argv) {
         for (PixelFormat f : kFormats) {
             benchmark::RegisterBenchmark(MemcpyKey(f, s).c_str(), FrameMemcpy, f, s)->Unit(benchmark::kMicrosecond);
             for (const char* w : works)
-                benchmark::RegisterBenchmark(FrameKey(w, f, s).c_str(), WholeFrames, std::string(w), f, s)
-                    ->UseManualTime()
-                    ->Iterations(2)
-                    ->Unit(benchmark::kMicrosecond);
+                for (bool present : {true, false})
+                    benchmark::RegisterBenchmark(FrameKey(present ? "frame" : "draw", w, f, s).c_str(), WholeFrames,
+                                                 std::string(w), f, s, present)
+                        ->UseManualTime()
+                        ->Iterations(2)
+                        ->Unit(benchmark::kMicrosecond);
         }
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.times;
-    std::printf("\n%-34s %10s %14s %10s %14s %10s\n", "whole frame", "ours us", "memcpy32 us", "x memcpy32",
-                "memcpy same us", "x same");
+    std::printf("\n%-28s %9s %9s %9s %9s | %9s %9s | %9s %9s\n", "per frame (us; x = ratio)", "frame", "draw",
+                "memcpy32", "memcpy=", "frame x32", "draw x32", "frame x=", "draw x=");
     for (Size s : kSizes)
         for (PixelFormat f : kFormats)
             for (const char* w : works) {
-                const std::string key = FrameKey(w, f, s);
+                const std::string frame = FrameKey("frame", w, f, s), draw = FrameKey("draw", w, f, s);
                 const std::string m32 = MemcpyKey(PixelFormat::Xrgb8888, s), same = MemcpyKey(f, s);
-                if (!t.count(key) || !t.count(m32) || !t.count(same)) continue;
-                std::printf("%-34s %10.1f %14.1f %10.2f %14.1f %10.2f\n", key.c_str(), t[key], t[m32], t[key] / t[m32],
-                            t[same], t[key] / t[same]);
+                if (!t.count(frame) || !t.count(draw) || !t.count(m32) || !t.count(same)) continue;
+                std::printf("%-28s %9.1f %9.1f %9.1f %9.1f | %9.2f %9.2f | %9.2f %9.2f\n",
+                            (std::string(w) + "/" + FormatName(f) + "/" + SizeName(s)).c_str(), t[frame], t[draw],
+                            t[m32], t[same], t[frame] / t[m32], t[draw] / t[m32], t[frame] / t[same],
+                            t[draw] / t[same]);
             }
-    std::printf("targets: everything at most 13 x memcpy32; default at most 1.0 x memcpy of its own format\n");
+    std::printf("memcpy32: one memcpy of a 32-bit frame of that size; memcpy=: of a frame of the workload's format\n"
+                "targets: everything at most 13 x memcpy32 (frame, present included); "
+                "default at most 1.0 x memcpy= (draw)\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -79,9 +79,23 @@ void FreeSurface(Surface* surface) {
 
 void FillSurface(Surface& surface, uint32_t pixel) {
     if (SurfaceEmpty(surface)) return;
+    const int bytesPerPixel = BytesPerPixel(surface.format);
+    const size_t rowBytes = size_t(surface.width) * size_t(bytesPerPixel);
+    // A value whose bytes are all equal (black above all, the frame's clear) is a memset, over the
+    // whole block when the rows have no gaps. Any other value is built up in a row once and copied.
+    const uint32_t value = surface.format == PixelFormat::Rgb565 ? (pixel & 0xFFFF) * 0x10001u : pixel;
+    const bool sameBytes = value == (value & 0xFF) * 0x01010101u;
+    if (sameBytes && rowBytes == size_t(surface.pitch)) {
+        std::memset(surface.pixels, int(value & 0xFF), rowBytes * size_t(surface.height));
+        return;
+    }
     for (int y = 0; y < surface.height; ++y) {
         uint8_t* row = surface.pixels + size_t(y) * size_t(surface.pitch);
-        if (surface.format == PixelFormat::Rgb565) {
+        if (sameBytes) {
+            std::memset(row, int(value & 0xFF), rowBytes);
+        } else if (y > 0) {
+            std::memcpy(row, surface.pixels, rowBytes);
+        } else if (surface.format == PixelFormat::Rgb565) {
             auto* p = reinterpret_cast<uint16_t*>(row);
             std::fill(p, p + surface.width, uint16_t(pixel));
         } else {

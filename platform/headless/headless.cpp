@@ -30,6 +30,7 @@ struct HeadlessState {
     bool failQuads = false;
     bool failDisplay = false;
     PixelFormat fullScreenFormat = PixelFormat::Rgb565;
+    bool frameCopy = true;
     int desktopWidth = 1920, desktopHeight = 1080;
     bool fullScreen = false;
     int fullWidth = 0, fullHeight = 0;
@@ -80,6 +81,8 @@ void HeadlessFailQuadInit(bool fail) { HEADLESS.failQuads = fail; }
 void HeadlessFailDisplay(bool fail) { HEADLESS.failDisplay = fail; }
 
 void HeadlessSetFullScreenFormat(PixelFormat format) { HEADLESS.fullScreenFormat = format; }
+
+void HeadlessSetFrameCopy(bool copy) { HEADLESS.frameCopy = copy; }
 
 const std::vector<std::string>& HeadlessLog() { return HEADLESS.log; }
 
@@ -178,11 +181,13 @@ void SetFrameRateCap(int framesPerSecond) {
 void Flip() {
     const Surface& back = BackBuffer();
     if (!SurfaceEmpty(back)) {
-        size_t bytes = size_t(back.pitch) * size_t(back.height);
-        HEADLESS.lastFramePixels.resize(bytes);
-        std::memcpy(HEADLESS.lastFramePixels.data(), back.pixels, bytes);
         HEADLESS.lastFrame = back;
-        HEADLESS.lastFrame.pixels = HEADLESS.lastFramePixels.data();
+        if (HEADLESS.frameCopy) {
+            size_t bytes = size_t(back.pitch) * size_t(back.height);
+            HEADLESS.lastFramePixels.resize(bytes);
+            std::memcpy(HEADLESS.lastFramePixels.data(), back.pixels, bytes);
+            HEADLESS.lastFrame.pixels = HEADLESS.lastFramePixels.data();
+        }
         if (HEADLESS.hook != nullptr) HEADLESS.hook(HEADLESS.lastFrame, HEADLESS.frames, HEADLESS.hookUser);
     }
     ++HEADLESS.frames;

@@ -25,6 +25,11 @@ void HeadlessFailDisplay(bool fail);
 // unless set; HeadlessReset sets it back). Xrgb8888 lets a whole frame be measured at full-screen
 // size in the window's format; the log line then says depth=32.
 void HeadlessSetFullScreenFormat(PixelFormat format);
+// For benchmarks: whether a flip keeps a copy of the presented frame (on unless turned off;
+// HeadlessReset turns it on). Off, HeadlessLastFrame and the frame hook see the back buffer itself,
+// which the next frame draws over (and which is gone once the display closes), and a flip costs next to nothing: what is left of a frame's
+// time is the drawing alone.
+void HeadlessSetFrameCopy(bool copy);
 // Display events, one line each:
 //   "fullscreen WxH depth=16 title=<title>"   "window WxH style=0x%08X title=<title>"
 //   "embedded WxH depth=32"   "client WxH"   "cap N"   "activate"   "show"   "close"   "end"

@@ -3,6 +3,11 @@
 // streaming texture of the back buffer's format and an SDL_Renderer (vsync where the renderer
 // has it), no faster than the frame-rate cap.
 //
+// The RGB565 frame goes up as an RGB565 texture only where an accelerated renderer takes that
+// format (its GPU converts); anywhere else SDL would convert every frame on the processor with its
+// generic converter, so the texture is XRGB8888 instead and the frame is written into it through
+// our vector conversion (spans.hpp): one pass, converted once.
+//
 // Win32 style bits of OpenWindow, as the driver passes them:
 //   0x00000001  centre on the desktop
 //   0x00000002  centre on the active window of this program when there is one, else the desktop
@@ -16,6 +21,7 @@
 // starts the count again instead of hurrying to catch up.
 #include "platform/audio_output.hpp"
 #include "platform/internal.hpp"
+#include "platform/spans.hpp"
 #include "platform/sdl/sdl_internal.hpp"
 
 namespace {
@@ -29,6 +35,7 @@ struct SdlDisplay {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    bool convert = false;  // the back buffer is RGB565 and the texture XRGB8888
     bool fullScreen = false;
     int fullWidth = 0, fullHeight = 0;
     int cap = 60;
@@ -61,10 +68,32 @@ SDL_Renderer* MakeRenderer(SDL_Window* window) {
     return r;
 }
 
+// Whether the renderer is accelerated and lists RGB565 among its texture formats.
+bool RendererTakesRgb565(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0) return false;
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+        if (info.texture_formats[i] == SDL_PIXELFORMAT_RGB565) return true;
+    return false;
+}
+
 bool MakeTexture(int width, int height, PixelFormat format) {
-    Uint32 sdlFormat = format == PixelFormat::Rgb565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+    DISPLAY.convert = format == PixelFormat::Rgb565 && !RendererTakesRgb565(DISPLAY.renderer);
+    Uint32 sdlFormat = format == PixelFormat::Rgb565 && !DISPLAY.convert ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
     DISPLAY.texture = SDL_CreateTexture(DISPLAY.renderer, sdlFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
     return DISPLAY.texture != nullptr && AllocateBackBuffer(width, height, format);
+}
+
+// Converts the RGB565 back buffer straight into the XRGB8888 texture's memory.
+void Upload565(const Surface& back) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(DISPLAY.texture, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < back.height; ++y)
+        ConvertRgb565ToXrgb8888(reinterpret_cast<const uint16_t*>(back.pixels + size_t(y) * size_t(back.pitch)),
+                                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * size_t(pitch)),
+                                back.width);
+    SDL_UnlockTexture(DISPLAY.texture);
 }
 
 void Pace() {
@@ -208,7 +237,8 @@ void Flip() {
         SDL_SetRenderDrawColor(DISPLAY.renderer, 0, 0, 0, 255);
         SDL_RenderClear(DISPLAY.renderer);
         if (DISPLAY.texture != nullptr && !SurfaceEmpty(back)) {
-            SDL_UpdateTexture(DISPLAY.texture, nullptr, back.pixels, back.pitch);
+            if (DISPLAY.convert) Upload565(back);
+            else SDL_UpdateTexture(DISPLAY.texture, nullptr, back.pixels, back.pitch);
             SDL_RenderCopy(DISPLAY.renderer, DISPLAY.texture, nullptr, nullptr);
         }
         Pace();

@@ -1,0 +1,362 @@
+// Each effect's drawing beside SDL2 doing the same work, at 1280 x 720 and 1920 x 1080 in both
+// pixel formats. SDL's sources are copies of our own sprites (same format, same pixels), so both
+// move the same pixels; the table at the end gives SDL's time over ours (target: at least 2.5).
+//
+//   strips      the wave scroller's W + 32 one-pixel strips of a 32-row scroller buffer, each at
+//               its own height, keyed (ours: SetSpriteSource + ShowSpriteKeyed per strip, as
+//               fx/text.cpp draws them; SDL: SDL_BlitSurface with a colour key per strip)
+//   glyphs      a line of 32 x 32 glyphs across the screen, keyed (SDL_BlitSurface per glyph)
+//   bars        eight 24-row moving bars and the 8-row border bar twice (FX_DrawBar; SDL: opaque
+//               SDL_BlitSurface of the same bar images at the same rows)
+//   background  the colour-cycling background (FX_DrawColourCycle: 256 strips, 256 rows, one
+//               stretched keyed texture over the area, the area shown; SDL: the same blits with
+//               SDL_BlitSurface and SDL_BlitScaled)
+//   logo        the example logo in 1-row slices along a sine (a quad per slice at alpha 255;
+//               SDL: a keyed SDL_BlitSurface per slice)
+//   bobs        500 bobs on a sphere, sizes up to 191, most of them blended (FX_DrawBobs; SDL: its
+//               software renderer, SDL_RenderCopy with the alpha as the texture's alpha mod, of the
+//               same rectangles in the same order)
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fx/fx.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/platform.hpp"
+#include "tools/production/production.hpp"
+
+namespace {
+
+struct Size {
+    int w, h;
+};
+const Size kSizes[] = {{1280, 720}, {1920, 1080}};
+const PixelFormat kFormats[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888};
+const char* kEffects[] = {"strips", "glyphs", "bars", "background", "logo", "bobs"};
+
+const char* FormatName(PixelFormat f) { return f == PixelFormat::Rgb565 ? "565" : "8888"; }
+std::string SizeName(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+std::vector<uint8_t> ExampleFile(const std::string& name) {
+    std::string path = __FILE__;
+    path = path.substr(0, path.rfind('/')) + "/../examples/assets/" + name;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFileBytes(path, &bytes, &error)) bytes.clear();
+    return bytes;
+}
+
+// Glyph-like colour at (x, y): soft greys with about 40% black.
+uint32_t GlyphColour(int x, int y) {
+    const int v = (x * 13 + y * 7 + (x / 32) * 5) % 10;
+    return v < 4 ? 0 : 0x00010101u * uint32_t(60 + v * 20);
+}
+
+void Paint(int sprite, int w, int h, uint32_t (*colour)(int, int)) {
+    BeginDraw(sprite);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) PlotPixel(x, y, colour(x, y));
+    EndDraw();
+}
+
+// The same 500-point sphere as the whole-frame benchmark, still (no spin), at depth offset 0.
+struct SphereBob {
+    int x, y, z, ball, scale, fade;
+};
+std::vector<SphereBob> Sphere() {
+    std::vector<SphereBob> bobs;
+    const int scales[] = {165, 125, 85};
+    for (int i = 0; i < 500; ++i) {
+        const double y = 1.0 - 2.0 * (i + 0.5) / 500, r = std::sqrt(1.0 - y * y), a = i * 2.399963229728653;
+        bobs.push_back({int(std::lround(300 * r * std::cos(a))), int(std::lround(300 * y)),
+                        int(std::lround(300 * r * std::sin(a))), i % 8, scales[i % 3], i % 8 == 0 ? 0 : (i * 37) % 120});
+    }
+    return bobs;
+}
+std::string SphereText() {
+    std::string text;
+    for (const SphereBob& b : Sphere())
+        text += "DATA " + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.z) + "," +
+                std::to_string(b.ball) + "," + std::to_string(b.scale) + "," + std::to_string(b.fade) + "\n";
+    return text;
+}
+
+// Our side: a headless full-screen display of the size and format with every effect's sources.
+struct Ours {
+    Ours(PixelFormat format, Size size) : size(size) {
+        HeadlessReset();
+        HeadlessSetFullScreenFormat(format);
+        PlatformInit();
+        OpenFullScreen(size.w, size.h, "bench");
+        FX_Init();
+        InitQuads();
+        scrollerBuffer = CreateSprite(size.w + 64, 32, SpriteKind::Plain);
+        Paint(scrollerBuffer, size.w + 64, 32, GlyphColour);
+        font = CreateSprite(320, 192, SpriteKind::Plain);
+        Paint(font, 320, 192, GlyphColour);
+        for (int i = 1; i <= 8; ++i) FX_CreateMovingBar(i, 0x00102030u * uint32_t(i), 24, 150, 3, 720 + 40 * i, 2);
+        FX_CreateStaticBar(9, 0x00808080, 8);
+        border = size.h * 15 / 100;
+        FX_SetColourGradient(0, 255, 0x00009B9B, 0x00B49B9B);
+        FX_SetColourGradient(256, 500, 0x00B49B9B, 0x00B4009B);
+        FX_SetColourGradient(501, 755, 0x00B4009B, 0x0000009B);
+        FX_SetColourGradient(756, 1000, 0x0000009B, 0x00009B9B);
+        FX_CreateColourCycle(0, border, size.w, size.h - 2 * border);
+        FX_SetColourCycleWaves(220, 1, 135, 2, 0.1f);
+        const std::vector<uint8_t> logoPng = ExampleFile("logo.png");
+        logo = LoadSprite(0, logoPng.data(), logoPng.size(), SpriteKind::Plain);
+        logoW = SpriteWidth(logo);
+        logoH = SpriteHeight(logo);
+        SetDrawBuffer(logo);
+        for (int i = 0; i < logoH; ++i) slices.push_back(CreateQuad(GrabSprite(0, i, logoW, 1, SpriteKind::Texture)));
+        SetDrawBuffer(0);
+        const std::string object = SphereText();
+        FX_LoadBobObject(reinterpret_cast<const uint8_t*>(object.data()),
+                         reinterpret_cast<const uint8_t*>(object.data()) + object.size(),
+                         reinterpret_cast<const uint8_t*>(object.data()) + object.size());
+        for (int i = 0; i < 8; ++i) {
+            const std::vector<uint8_t> ball = ExampleFile("ball" + std::to_string(i) + ".png");
+            FX_LoadBall(i, ball.data(), ball.size());
+        }
+        FX_DrawBobs();  // the first frame sorts by depth; later frames draw in that order
+    }
+    ~Ours() { PlatformEnd(); }
+    Size size;
+    int scrollerBuffer = 0, font = 0, logo = 0, logoW = 0, logoH = 0, border = 0;
+    std::vector<int> slices;
+};
+
+int WaveRow(int i, int centre, int amplitude) { return centre + int(std::lround(amplitude * std::sin(i * 0.05))); }
+
+void DrawOurs(Ours& o, const std::string& effect) {
+    const Size s = o.size;
+    if (effect == "strips") {
+        for (int x = 0; x < s.w + 32; ++x) {
+            SetSpriteSource(o.scrollerBuffer, x + 1, 0, 1, 32);
+            ShowSpriteKeyed(o.scrollerBuffer, x, WaveRow(x, s.h / 2 - 16, 60));
+        }
+    } else if (effect == "glyphs") {
+        for (int i = 0; i * 32 < s.w; ++i) {
+            SetSpriteSource(o.font, (i % 10) * 32, (i % 6) * 32, 32, 32);
+            ShowSpriteKeyed(o.font, i * 32, 40);
+        }
+    } else if (effect == "bars") {
+        for (int i = 1; i <= 8; ++i) FX_DrawBar(i, s.h / 2 + 99);
+        FX_DrawBar(9, o.border - 4);
+        FX_RedrawBar(9, s.h - o.border + 3);
+    } else if (effect == "background") {
+        FX_DrawColourCycle();
+    } else if (effect == "logo") {
+        BeginQuads();
+        for (int i = 1; i < o.logoH; ++i) DrawQuad(o.slices[size_t(i)], WaveRow(i, (s.w - o.logoW) / 2, 20), (s.h - o.logoH) / 2 + i, 255);
+        EndQuads();
+    } else {
+        FX_DrawBobs();
+    }
+}
+
+// SDL's side: a target surface and SDL copies of our sources.
+struct Sdl {
+    Sdl(const Ours& o, PixelFormat format) : size(o.size) {
+        target = Make(size.w, size.h, format);
+        scrollerBuffer = Copy(*SpriteSurface(o.scrollerBuffer), true);
+        font = Copy(*SpriteSurface(o.font), true);
+        for (int i = 1; i <= 9; ++i) bars.push_back(Copy(*SpriteSurface(FX_GetBar(i).image), false));
+        logo = Copy(*SpriteSurface(o.logo), true);
+        border = o.border;
+        // The background's surfaces: the colour strip, the wave image, the texture and the area.
+        strip = Make(1, 1512, format);
+        for (int y = 0; y < 1512; ++y) Put(strip, 0, y, ConvertColour(0x00010101u * uint32_t(y % 250 + 5), format));
+        waveImage = Make(256, 256, format);
+        texture = Make(256, 256, format);
+        SDL_SetColorKey(texture, SDL_TRUE, 0);
+        area = Make(size.w, size.h - 2 * border, format);
+        renderer = SDL_CreateSoftwareRenderer(target);
+        for (int i = 0; i < 8; ++i) {
+            const std::vector<uint8_t> png = ExampleFile("ball" + std::to_string(i) + ".png");
+            DecodedImage image;
+            DecodeImage(png.data(), png.size(), &image);
+            SDL_Surface* ball = Make(image.width, image.height, format);
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x) {
+                    const uint8_t* p = &image.rgb[size_t(y * image.width + x) * 3];
+                    Put(ball, x, y, ConvertColour(p[0] | p[1] << 8 | p[2] << 16, format));
+                }
+            SDL_SetColorKey(ball, SDL_TRUE, 0);
+            balls.push_back(SDL_CreateTextureFromSurface(renderer, ball));
+            SDL_SetTextureBlendMode(balls.back(), SDL_BLENDMODE_BLEND);
+            SDL_FreeSurface(ball);
+        }
+        MakeBobRects();
+    }
+    ~Sdl() {
+        for (SDL_Texture* t : balls) SDL_DestroyTexture(t);
+        SDL_DestroyRenderer(renderer);
+        for (SDL_Surface* s : bars) SDL_FreeSurface(s);
+        for (SDL_Surface* s : {target, scrollerBuffer, font, logo, strip, waveImage, texture, area}) SDL_FreeSurface(s);
+    }
+    static SDL_Surface* Make(int w, int h, PixelFormat f) {
+        return SDL_CreateRGBSurfaceWithFormat(0, w, h, f == PixelFormat::Rgb565 ? 16 : 32,
+                                              f == PixelFormat::Rgb565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888);
+    }
+    static void Put(SDL_Surface* s, int x, int y, uint32_t p) {
+        uint8_t* row = static_cast<uint8_t*>(s->pixels) + y * s->pitch;
+        if (s->format->BytesPerPixel == 2) {
+            const uint16_t v = uint16_t(p);
+            std::memcpy(row + x * 2, &v, 2);
+        } else {
+            std::memcpy(row + x * 4, &p, 4);
+        }
+    }
+    static SDL_Surface* Copy(const Surface& from, bool keyed) {
+        SDL_Surface* s = Make(from.width, from.height, from.format);
+        const size_t rowBytes = size_t(from.width) * (from.format == PixelFormat::Rgb565 ? 2 : 4);
+        for (int y = 0; y < from.height; ++y)
+            std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, from.pixels + size_t(y) * size_t(from.pitch), rowBytes);
+        if (keyed) SDL_SetColorKey(s, SDL_TRUE, 0);
+        return s;
+    }
+    // The bobs' rectangles and alphas as FX_DrawBobs places them with every angle 0, far to near.
+    void MakeBobRects() {
+        std::vector<SphereBob> list = Sphere();
+        std::stable_sort(list.begin(), list.end(), [](const SphereBob& a, const SphereBob& b) { return a.z > b.z; });
+        for (const SphereBob& b : list) {
+            const float z = float(b.z);
+            const int t = int(std::nearbyint(double(z) + 1000.0));
+            const int depth = std::clamp(255 - t / 8, 0, 255);
+            const int size = int(std::nearbyint(depth * double(float(b.scale / 145.0))));
+            const int d = std::max(int(std::nearbyint(double(z) + 485.0)), 0);
+            if (d <= 0 || size < 2) continue;
+            const int sx = int(std::nearbyint(float(b.x) * 256.0 / d + this->size.w / 2.0));
+            const int sy = int(std::nearbyint(float(b.y) * 256.0 / d + this->size.h / 2.0));
+            bobs.push_back({SDL_Rect{sx - size / 2, sy - size / 2, size, size}, b.ball, (255 - b.fade) & 255});
+        }
+    }
+    struct BobRect {
+        SDL_Rect rect;
+        int ball, alpha;
+    };
+    Size size;
+    SDL_Surface *target, *scrollerBuffer, *font, *logo, *strip, *waveImage, *texture, *area;
+    std::vector<SDL_Surface*> bars;
+    std::vector<SDL_Texture*> balls;
+    std::vector<BobRect> bobs;
+    SDL_Renderer* renderer;
+    int border = 0;
+};
+
+void DrawSdl(Sdl& q, const std::string& effect) {
+    const Size s = q.size;
+    if (effect == "strips") {
+        for (int x = 0; x < s.w + 32; ++x) {
+            SDL_Rect from{x + 1, 0, 1, 32}, to{x, WaveRow(x, s.h / 2 - 16, 60), 1, 32};
+            SDL_BlitSurface(q.scrollerBuffer, &from, q.target, &to);
+        }
+    } else if (effect == "glyphs") {
+        for (int i = 0; i * 32 < s.w; ++i) {
+            SDL_Rect from{(i % 10) * 32, (i % 6) * 32, 32, 32}, to{i * 32, 40, 32, 32};
+            SDL_BlitSurface(q.font, &from, q.target, &to);
+        }
+    } else if (effect == "bars") {
+        for (int i = 0; i < 8; ++i) {
+            SDL_Rect to{0, s.h / 2 + 99 - 12 + WaveRow(i * 20, 0, 100), 0, 0};
+            SDL_BlitSurface(q.bars[size_t(i)], nullptr, q.target, &to);
+        }
+        SDL_Rect top{0, q.border - 8, 0, 0}, bottom{0, s.h - q.border - 1, 0, 0};
+        SDL_BlitSurface(q.bars[8], nullptr, q.target, &top);
+        SDL_BlitSurface(q.bars[8], nullptr, q.target, &bottom);
+    } else if (effect == "background") {
+        for (int i = 0; i < 256; ++i) {
+            SDL_Rect from{0, 500, 1, 732}, to{i, WaveRow(i, -256, 220), 1, 732};
+            SDL_BlitSurface(q.strip, &from, q.waveImage, &to);
+        }
+        for (int j = 0; j < 256; ++j) {
+            SDL_Rect from{0, j, 256, 1}, to{WaveRow(j * 2, 0, 29), j, 256, 1};
+            SDL_BlitSurface(q.waveImage, &from, q.texture, &to);
+        }
+        SDL_Rect stretched{-91, 0, s.w + 182, q.area->h};
+        SDL_BlitScaled(q.texture, nullptr, q.area, &stretched);
+        SDL_Rect to{0, q.border, 0, 0};
+        SDL_BlitSurface(q.area, nullptr, q.target, &to);
+    } else if (effect == "logo") {
+        for (int i = 1; i < q.logo->h; ++i) {
+            SDL_Rect from{0, i, q.logo->w, 1}, to{WaveRow(i, (s.w - q.logo->w) / 2, 20), (s.h - q.logo->h) / 2 + i, q.logo->w, 1};
+            SDL_BlitSurface(q.logo, &from, q.target, &to);
+        }
+    } else {
+        for (const Sdl::BobRect& b : q.bobs) {
+            SDL_SetTextureAlphaMod(q.balls[size_t(b.ball)], Uint8(b.alpha));
+            SDL_RenderCopy(q.renderer, q.balls[size_t(b.ball)], nullptr, &b.rect);
+        }
+        SDL_RenderFlush(q.renderer);
+    }
+}
+
+void RunOurs(benchmark::State& state, std::string effect, PixelFormat format, Size size) {
+    Ours ours(format, size);
+    for (auto _ : state) {
+        DrawOurs(ours, effect);
+        benchmark::ClobberMemory();
+    }
+}
+
+void RunSdl(benchmark::State& state, std::string effect, PixelFormat format, Size size) {
+    Ours ours(format, size);  // SDL's sources are copies of ours
+    Sdl sdl(ours, format);
+    for (auto _ : state) {
+        DrawSdl(sdl, effect);
+        benchmark::ClobberMemory();
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+std::string Key(const char* who, const std::string& effect, PixelFormat f, Size s) {
+    return std::string(who) + "/" + effect + "/" + FormatName(f) + "/" + SizeName(s);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (Size s : kSizes)
+        for (PixelFormat f : kFormats)
+            for (const char* e : kEffects) {
+                benchmark::RegisterBenchmark(Key("ours", e, f, s).c_str(), RunOurs, std::string(e), f, s)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->MinTime(0.05);
+                benchmark::RegisterBenchmark(Key("sdl", e, f, s).c_str(), RunSdl, std::string(e), f, s)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->MinTime(0.05);
+            }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = reporter.times;
+    std::printf("\n%-28s %10s %10s %12s\n", "effect", "ours us", "sdl us", "sdl / ours");
+    for (Size s : kSizes)
+        for (PixelFormat f : kFormats)
+            for (const char* e : kEffects) {
+                const std::string ours = Key("ours", e, f, s), sdl = Key("sdl", e, f, s);
+                if (t.count(ours) && t.count(sdl))
+                    std::printf("%-28s %10.1f %10.1f %12.2f\n", ours.substr(5).c_str(), t[ours], t[sdl], t[sdl] / t[ours]);
+            }
+    std::printf("target: SDL's time at least 2.5 x ours\n");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -53,6 +53,23 @@ std::vector<uint8_t> ExampleFile(const std::string& name) {
     return bytes;
 }
 
+// Wave offsets, worked out once so that neither side's time includes them.
+struct Waves {
+    Waves() {
+        for (int i = 0; i < 4096; ++i) sine[i] = std::sin(i * 0.05);
+    }
+    int Row(int i, int centre, int amplitude) const { return centre + int(std::lround(amplitude * sine[i & 4095])); }
+    double sine[4096];
+};
+const Waves WAVES;
+struct WaveTable {
+    WaveTable(int count, int centre, int amplitude, int step = 1) {
+        for (int i = 0; i < count; ++i) rows.push_back(WAVES.Row(i * step, centre, amplitude));
+    }
+    int operator[](int i) const { return rows[size_t(i)]; }
+    std::vector<int> rows;
+};
+
 // Glyph-like colour at (x, y): soft greys with about 40% black.
 uint32_t GlyphColour(int x, int y) {
     const int v = (x * 13 + y * 7 + (x / 32) * 5) % 10;
@@ -131,16 +148,16 @@ struct Ours {
     Size size;
     int scrollerBuffer = 0, font = 0, logo = 0, logoW = 0, logoH = 0, border = 0;
     std::vector<int> slices;
+    WaveTable stripRows{size.w + 32, size.h / 2 - 16, 60};
+    WaveTable logoColumns{1024, 0, 20};
 };
-
-int WaveRow(int i, int centre, int amplitude) { return centre + int(std::lround(amplitude * std::sin(i * 0.05))); }
 
 void DrawOurs(Ours& o, const std::string& effect) {
     const Size s = o.size;
     if (effect == "strips") {
         for (int x = 0; x < s.w + 32; ++x) {
             SetSpriteSource(o.scrollerBuffer, x + 1, 0, 1, 32);
-            ShowSpriteKeyed(o.scrollerBuffer, x, WaveRow(x, s.h / 2 - 16, 60));
+            ShowSpriteKeyed(o.scrollerBuffer, x, o.stripRows[x]);
         }
     } else if (effect == "glyphs") {
         for (int i = 0; i * 32 < s.w; ++i) {
@@ -155,7 +172,8 @@ void DrawOurs(Ours& o, const std::string& effect) {
         FX_DrawColourCycle();
     } else if (effect == "logo") {
         BeginQuads();
-        for (int i = 1; i < o.logoH; ++i) DrawQuad(o.slices[size_t(i)], WaveRow(i, (s.w - o.logoW) / 2, 20), (s.h - o.logoH) / 2 + i, 255);
+        for (int i = 1; i < o.logoH; ++i)
+            DrawQuad(o.slices[size_t(i)], (s.w - o.logoW) / 2 + o.logoColumns[i], (s.h - o.logoH) / 2 + i, 255);
         EndQuads();
     } else {
         FX_DrawBobs();
@@ -164,7 +182,9 @@ void DrawOurs(Ours& o, const std::string& effect) {
 
 // SDL's side: a target surface and SDL copies of our sources.
 struct Sdl {
-    Sdl(const Ours& o, PixelFormat format) : size(o.size) {
+    Sdl(const Ours& o, PixelFormat format)
+        : size(o.size), stripRows(o.stripRows), logoColumns(o.logoColumns), barRows(8, 0, 100, 20),
+          stripTops(256, -256, 220), rowShifts(256, 0, 29, 2) {
         target = Make(size.w, size.h, format);
         scrollerBuffer = Copy(*SpriteSurface(o.scrollerBuffer), true);
         font = Copy(*SpriteSurface(o.font), true);
@@ -244,6 +264,7 @@ struct Sdl {
         int ball, alpha;
     };
     Size size;
+    WaveTable stripRows, logoColumns, barRows, stripTops, rowShifts;
     SDL_Surface *target, *scrollerBuffer, *font, *logo, *strip, *waveImage, *texture, *area;
     std::vector<SDL_Surface*> bars;
     std::vector<SDL_Texture*> balls;
@@ -256,7 +277,7 @@ void DrawSdl(Sdl& q, const std::string& effect) {
     const Size s = q.size;
     if (effect == "strips") {
         for (int x = 0; x < s.w + 32; ++x) {
-            SDL_Rect from{x + 1, 0, 1, 32}, to{x, WaveRow(x, s.h / 2 - 16, 60), 1, 32};
+            SDL_Rect from{x + 1, 0, 1, 32}, to{x, q.stripRows[x], 1, 32};
             SDL_BlitSurface(q.scrollerBuffer, &from, q.target, &to);
         }
     } else if (effect == "glyphs") {
@@ -266,7 +287,7 @@ void DrawSdl(Sdl& q, const std::string& effect) {
         }
     } else if (effect == "bars") {
         for (int i = 0; i < 8; ++i) {
-            SDL_Rect to{0, s.h / 2 + 99 - 12 + WaveRow(i * 20, 0, 100), 0, 0};
+            SDL_Rect to{0, s.h / 2 + 99 - 12 + q.barRows[i], 0, 0};
             SDL_BlitSurface(q.bars[size_t(i)], nullptr, q.target, &to);
         }
         SDL_Rect top{0, q.border - 8, 0, 0}, bottom{0, s.h - q.border - 1, 0, 0};
@@ -274,11 +295,11 @@ void DrawSdl(Sdl& q, const std::string& effect) {
         SDL_BlitSurface(q.bars[8], nullptr, q.target, &bottom);
     } else if (effect == "background") {
         for (int i = 0; i < 256; ++i) {
-            SDL_Rect from{0, 500, 1, 732}, to{i, WaveRow(i, -256, 220), 1, 732};
+            SDL_Rect from{0, 500, 1, 732}, to{i, q.stripTops[i], 1, 732};
             SDL_BlitSurface(q.strip, &from, q.waveImage, &to);
         }
         for (int j = 0; j < 256; ++j) {
-            SDL_Rect from{0, j, 256, 1}, to{WaveRow(j * 2, 0, 29), j, 256, 1};
+            SDL_Rect from{0, j, 256, 1}, to{q.rowShifts[j], j, 256, 1};
             SDL_BlitSurface(q.waveImage, &from, q.texture, &to);
         }
         SDL_Rect stretched{-91, 0, s.w + 182, q.area->h};
@@ -287,7 +308,7 @@ void DrawSdl(Sdl& q, const std::string& effect) {
         SDL_BlitSurface(q.area, nullptr, q.target, &to);
     } else if (effect == "logo") {
         for (int i = 1; i < q.logo->h; ++i) {
-            SDL_Rect from{0, i, q.logo->w, 1}, to{WaveRow(i, (s.w - q.logo->w) / 2, 20), (s.h - q.logo->h) / 2 + i, q.logo->w, 1};
+            SDL_Rect from{0, i, q.logo->w, 1}, to{(s.w - q.logo->w) / 2 + q.logoColumns[i], (s.h - q.logo->h) / 2 + i, q.logo->w, 1};
             SDL_BlitSurface(q.logo, &from, q.target, &to);
         }
     } else {

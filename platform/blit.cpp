@@ -72,10 +72,33 @@ void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, in
     const uint8_t* s = src.pixels + size_t(sy) * size_t(src.pitch) + size_t(sx) * sizeof(T);
     uint8_t* d = dst.pixels + size_t(dy) * size_t(dst.pitch) + size_t(dx) * sizeof(T);
     if (w == 1) {
-        // One-pixel strips (colour background columns, wave scroller strips): no call per row.
-        for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch) {
-            T p = *reinterpret_cast<const T*>(s);
-            if (!keyed || p != 0) *reinterpret_cast<T*>(d) = p;
+        // One-pixel strips (colour background columns, wave scroller strips): no call per row, and
+        // the key as a select rather than a branch, which glyph edges would keep mispredicting.
+        if (keyed) {
+            // Four rows at a time, loads before stores, so the rows' memory accesses overlap.
+            const ptrdiff_t sp = src.pitch, dp = dst.pitch;
+            int j = 0;
+            for (; j + 4 <= h; j += 4, s += 4 * sp, d += 4 * dp) {
+                const T p0 = *reinterpret_cast<const T*>(s), p1 = *reinterpret_cast<const T*>(s + sp);
+                const T p2 = *reinterpret_cast<const T*>(s + 2 * sp), p3 = *reinterpret_cast<const T*>(s + 3 * sp);
+                T* q0 = reinterpret_cast<T*>(d);
+                T* q1 = reinterpret_cast<T*>(d + dp);
+                T* q2 = reinterpret_cast<T*>(d + 2 * dp);
+                T* q3 = reinterpret_cast<T*>(d + 3 * dp);
+                const T o0 = *q0, o1 = *q1, o2 = *q2, o3 = *q3;
+                *q0 = p0 != 0 ? p0 : o0;
+                *q1 = p1 != 0 ? p1 : o1;
+                *q2 = p2 != 0 ? p2 : o2;
+                *q3 = p3 != 0 ? p3 : o3;
+            }
+            for (; j < h; ++j, s += sp, d += dp) {
+                const T p = *reinterpret_cast<const T*>(s);
+                T* q = reinterpret_cast<T*>(d);
+                *q = p != 0 ? p : *q;
+            }
+        } else {
+            for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch)
+                *reinterpret_cast<T*>(d) = *reinterpret_cast<const T*>(s);
         }
     } else if (!keyed) {
         for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch) std::memcpy(d, s, size_t(w) * sizeof(T));

@@ -136,10 +136,11 @@ template <typename T>
 void QuadRows(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, uint32_t a, const QuadSpan& span) {
     const int count = int(span.x1 - span.x0);
     const bool sameWidth = qw == tex.width;  // u(i) = i: no stretching
+    const bool sameHeight = qh == tex.height;  // v(j) = j, without a division per row
     T* row = QuadRow(static_cast<T*>(nullptr));
     int64_t rowV = -1;
     for (int64_t py = span.y0; py < span.y1; ++py) {
-        const int64_t v = ((2 * (py - y) + 1) * tex.height) / (2 * int64_t(qh));
+        const int64_t v = sameHeight ? py - y : ((2 * (py - y) + 1) * tex.height) / (2 * int64_t(qh));
         const T* t = RowOf<const T>(tex, int(v));
         const T* s = row;
         if (sameWidth) {

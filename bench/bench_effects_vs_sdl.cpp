@@ -3,10 +3,11 @@
 // move the same pixels; the table at the end gives SDL's time over ours (target: at least 2.5).
 //
 //   strips      the wave scroller's W + 32 one-pixel strips of a 32-row scroller buffer, each at
-//               its own height, keyed (ours: SetSpriteSource + ShowSpriteKeyed per strip, as
-//               fx/text.cpp draws them; SDL: SDL_BlitSurface with a colour key per strip)
+//               its own height, keyed (ours: the strip list filled and shown in one
+//               ShowSpriteStripsKeyed, as fx/text.cpp draws them; SDL: SDL_BlitSurface with a
+//               colour key per strip)
 //   glyphs      a line of 32 x 32 glyphs across the screen, keyed (SDL_BlitSurface per glyph)
-//   bars        eight 24-row moving bars and the 8-row border bar twice (FX_DrawBar; SDL: opaque
+//   bars        eight 24-row moving bars and the 8-row border bar twice (FX_DrawBar, row fills; SDL: opaque
 //               SDL_BlitSurface of the same bar images at the same rows)
 //   background  the colour-cycling background (FX_DrawColourCycle: 256 strips, 256 rows, one
 //               stretched keyed texture over the area, the area shown; SDL: the same blits with
@@ -149,16 +150,15 @@ struct Ours {
     int scrollerBuffer = 0, font = 0, logo = 0, logoW = 0, logoH = 0, border = 0;
     std::vector<int> slices;
     WaveTable stripRows{size.w + 32, size.h / 2 - 16, 60};
+    std::vector<SpriteStrip> strips = std::vector<SpriteStrip>(size_t(size.w + 32));
     WaveTable logoColumns{1024, 0, 20};
 };
 
 void DrawOurs(Ours& o, const std::string& effect) {
     const Size s = o.size;
     if (effect == "strips") {
-        for (int x = 0; x < s.w + 32; ++x) {
-            SetSpriteSource(o.scrollerBuffer, x + 1, 0, 1, 32);
-            ShowSpriteKeyed(o.scrollerBuffer, x, o.stripRows[x]);
-        }
+        for (int x = 0; x < s.w + 32; ++x) o.strips[size_t(x)] = SpriteStrip{x + 1, 1, x, o.stripRows[x]};
+        ShowSpriteStripsKeyed(o.scrollerBuffer, o.strips.data(), s.w + 32);
     } else if (effect == "glyphs") {
         for (int i = 0; i * 32 < s.w; ++i) {
             SetSpriteSource(o.font, (i % 10) * 32, (i % 6) * 32, 32, 32);

@@ -1,8 +1,8 @@
 // Moving and static bars: the bar table (101 RasterBar records) and its operations.
 //
 // A bar is shaded once, at creation, into a sprite as wide as the library's screen: the colour at
-// the centre row fading linearly to black at the top and bottom rows. Drawing is one opaque blit
-// of that sprite; a moving bar adds a sine displacement of its phase first and then advances it.
+// the centre row fading linearly to black at the top and bottom rows. Drawing shows that sprite
+// opaquely, as one fill per row (its rows are each one colour); a moving bar adds a sine displacement of its phase first and then advances it.
 // Invariants: a record whose image is 0 draws nothing; every record outside 0..100 is out of reach
 // (calls with such a number are ignored); nothing here allocates while drawing.
 #include <cmath>
@@ -75,7 +75,9 @@ int32_t Displacement(const RasterBar& bar) {
 void Show(const RasterBar& bar, int y, int32_t displacement) {
     if (bar.image == 0) return;
     const int64_t top = static_cast<int64_t>(y) - bar.halfHeight + displacement;
-    ShowSprite(bar.image, 0, ClampToInt(top));
+    // Every row of the image is one colour (Shade draws whole-width lines), so showing it is a
+    // fill per row: the frame is only written, not also read from the image.
+    ShowSpriteRowFills(bar.image, 0, ClampToInt(top));
 }
 
 }  // namespace

@@ -170,7 +170,13 @@ int SetScrollerSpeed(const Family& f, int scrollerNumber, int speed) {
 // The strip buffer shown as vertical strips along the wave. The strip at sx is taken from the
 // buffer one strip width further right. The phase walks on by phaseStep per strip, and afterwards
 // is moved back by all but phaseShift of those steps, so the next frame starts phaseShift steps on.
+// The strips go to the layer in batches (one call clips and copies a batch), gathered in a
+// fixed array so that drawing allocates nothing; the batch call leaves the buffer's source
+// rectangle at the last strip's, as showing them one by one does.
 void ShowWave(const Family& f, Scroller& s) {
+    constexpr int kBatch = 512;
+    SpriteStrip batch[kBatch];
+    int pending = 0;
     const int64_t lastX = int64_t(s.bufferWidth) - f.glyph;
     const int64_t advance = s.stripWidth > 1 ? s.stripWidth : 1;
     int64_t strips = 0;
@@ -179,14 +185,18 @@ void ShowWave(const Family& f, Scroller& s) {
         const int64_t stripX = int64_t(s.x) + sx;
         // A strip of width 0 or less has an empty source; one wholly off the left edge is clipped.
         if (s.stripWidth > 0 && stripX + s.stripWidth > 0 && stripX <= INT32_MAX) {
-            SetSpriteSource(s.buffer, ClampToInt(sx + s.stripWidth), 0, s.stripWidth, f.glyph);
             // A phase or step that is not a number leaves the strip on its row.
             const double row = std::isnan(dy) ? double(s.y) : double(s.y) + double(dy);
-            ShowSpriteKeyed(s.buffer, int(stripX), RoundToInt(row));
+            batch[pending++] = SpriteStrip{ClampToInt(sx + s.stripWidth), s.stripWidth, int(stripX), RoundToInt(row)};
+            if (pending == kBatch) {
+                ShowSpriteStripsKeyed(s.buffer, batch, pending);
+                pending = 0;
+            }
         }
         s.phase = float(double(s.phase) + double(s.phaseStep));
         ++strips;
     }
+    if (pending > 0) ShowSpriteStripsKeyed(s.buffer, batch, pending);
     s.phase = float(double(s.phase) - (double(strips) - double(s.phaseShift)) * double(s.phaseStep));
 }
 

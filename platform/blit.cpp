@@ -48,6 +48,43 @@ inline void Keyed(const uint32_t* s, uint32_t* d, int n) { KeyedSpan32(s, d, n);
 inline void BlendKeyed(const uint16_t* s, uint16_t* d, int n, uint32_t a) { BlendKeyedSpan16(s, d, n, a); }
 inline void BlendKeyed(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendKeyedSpan32(s, d, n, a); }
 
+// The keyed copy of one clipped w x h rectangle between distinct surfaces: one-pixel columns
+// with the key as a select, four rows at a time; wider ones through the keyed span loops.
+template <typename T>
+void KeyedRect(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int w, int h) {
+    if (w >= 16) {
+        for (int j = 0; j < h; ++j, s += sp, d += dp) Keyed(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+        return;
+    }
+    if (w != 1) {  // a few pixels: a call per row would cost more than the pixels
+        for (int j = 0; j < h; ++j, s += sp, d += dp) {
+            const T* p = reinterpret_cast<const T*>(s);
+            T* q = reinterpret_cast<T*>(d);
+            for (int i = 0; i < w; ++i) q[i] = p[i] != 0 ? p[i] : q[i];
+        }
+        return;
+    }
+    int j = 0;
+    for (; j + 4 <= h; j += 4, s += 4 * sp, d += 4 * dp) {
+        const T p0 = *reinterpret_cast<const T*>(s), p1 = *reinterpret_cast<const T*>(s + sp);
+        const T p2 = *reinterpret_cast<const T*>(s + 2 * sp), p3 = *reinterpret_cast<const T*>(s + 3 * sp);
+        T* q0 = reinterpret_cast<T*>(d);
+        T* q1 = reinterpret_cast<T*>(d + dp);
+        T* q2 = reinterpret_cast<T*>(d + 2 * dp);
+        T* q3 = reinterpret_cast<T*>(d + 3 * dp);
+        const T o0 = *q0, o1 = *q1, o2 = *q2, o3 = *q3;
+        *q0 = p0 != 0 ? p0 : o0;
+        *q1 = p1 != 0 ? p1 : o1;
+        *q2 = p2 != 0 ? p2 : o2;
+        *q3 = p3 != 0 ? p3 : o3;
+    }
+    for (; j < h; ++j, s += sp, d += dp) {
+        const T p = *reinterpret_cast<const T*>(s);
+        T* q = reinterpret_cast<T*>(d);
+        *q = p != 0 ? p : *q;
+    }
+}
+
 template <typename T>
 void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy,
               bool keyed) {
@@ -71,40 +108,56 @@ void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, in
     }
     const uint8_t* s = src.pixels + size_t(sy) * size_t(src.pitch) + size_t(sx) * sizeof(T);
     uint8_t* d = dst.pixels + size_t(dy) * size_t(dst.pitch) + size_t(dx) * sizeof(T);
-    if (w == 1) {
-        // One-pixel strips (colour background columns, wave scroller strips): no call per row, and
-        // the key as a select rather than a branch, which glyph edges would keep mispredicting.
-        if (keyed) {
-            // Four rows at a time, loads before stores, so the rows' memory accesses overlap.
-            const ptrdiff_t sp = src.pitch, dp = dst.pitch;
-            int j = 0;
-            for (; j + 4 <= h; j += 4, s += 4 * sp, d += 4 * dp) {
-                const T p0 = *reinterpret_cast<const T*>(s), p1 = *reinterpret_cast<const T*>(s + sp);
-                const T p2 = *reinterpret_cast<const T*>(s + 2 * sp), p3 = *reinterpret_cast<const T*>(s + 3 * sp);
-                T* q0 = reinterpret_cast<T*>(d);
-                T* q1 = reinterpret_cast<T*>(d + dp);
-                T* q2 = reinterpret_cast<T*>(d + 2 * dp);
-                T* q3 = reinterpret_cast<T*>(d + 3 * dp);
-                const T o0 = *q0, o1 = *q1, o2 = *q2, o3 = *q3;
-                *q0 = p0 != 0 ? p0 : o0;
-                *q1 = p1 != 0 ? p1 : o1;
-                *q2 = p2 != 0 ? p2 : o2;
-                *q3 = p3 != 0 ? p3 : o3;
-            }
-            for (; j < h; ++j, s += sp, d += dp) {
-                const T p = *reinterpret_cast<const T*>(s);
-                T* q = reinterpret_cast<T*>(d);
-                *q = p != 0 ? p : *q;
-            }
-        } else {
-            for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch)
-                *reinterpret_cast<T*>(d) = *reinterpret_cast<const T*>(s);
-        }
-    } else if (!keyed) {
-        for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch) std::memcpy(d, s, size_t(w) * sizeof(T));
-    } else {
+    if (keyed) {
+        // One-pixel strips (colour background columns, wave scroller strips) get their own loop:
+        // no call per row, and the key as a select rather than a branch, which glyph edges would
+        // keep mispredicting.
+        KeyedRect<T>(s, src.pitch, d, dst.pitch, w, h);
+    } else if (w == 1) {
         for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch)
-            Keyed(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+            *reinterpret_cast<T*>(d) = *reinterpret_cast<const T*>(s);
+    } else {
+        for (int j = 0; j < h; ++j, s += src.pitch, d += dst.pitch) std::memcpy(d, s, size_t(w) * sizeof(T));
+    }
+}
+
+// Strips in order. Neighbours that continue each other (next source column, next destination
+// column, same row) are disjoint, so they are joined into one wider copy: on the flat stretches
+// of a wave that turns many one-pixel columns into a few vector spans.
+template <typename T>
+void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surface& dst) {
+    const int64_t sw = src.width, sh = src.height, dw = dst.width, dh = dst.height;
+    auto clipSource = [sw](const SpriteStrip& strip, int64_t* x0, int64_t* x1) {
+        *x0 = std::max<int64_t>(strip.sourceX, 0);
+        *x1 = std::min<int64_t>(int64_t(strip.sourceX) + strip.width, sw);
+        return *x1 > *x0;
+    };
+    for (int i = 0; i < count; ++i) {
+        int64_t x0, x1;
+        if (!clipSource(strips[i], &x0, &x1)) continue;
+        int64_t dx = strips[i].x, dy = strips[i].y, w = x1 - x0;
+        for (int64_t n0, n1; i + 1 < count && strips[i + 1].y == dy && strips[i + 1].x == dx + w &&
+                             clipSource(strips[i + 1], &n0, &n1) && n0 == x0 + w;) {
+            w += n1 - n0;
+            ++i;
+        }
+        // The source columns are inside src and all its rows are shown: only the destination clips.
+        int64_t sx = x0, sy = 0;
+        if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+        if (dy < 0) { sy = -dy; dy = 0; }
+        w = std::min(w, dw - dx);
+        const int64_t h = std::min(sh - sy, dh - dy);
+        if (w <= 0 || h <= 0) continue;
+        KeyedRect<T>(src.pixels + size_t(sy) * size_t(src.pitch) + size_t(sx) * sizeof(T), src.pitch,
+                     dst.pixels + size_t(dy) * size_t(dst.pitch) + size_t(dx) * sizeof(T), dst.pitch, int(w), int(h));
+    }
+}
+
+template <typename T>
+void FillRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy) {
+    for (int j = 0; j < h; ++j) {
+        const T p = RowOf<const T>(src, sy + j)[sx];
+        std::fill_n(RowOf<T>(dst, dy + j) + dx, w, p);
     }
 }
 
@@ -206,6 +259,28 @@ void ReferenceBlitRect(const Surface& src, int sx, int sy, int w, int h, Surface
             WritePixel(dst, int(qx), int(qy), ConvertPixel(p, src.format, dst.format));
         }
     }
+}
+
+void BlitStripsKeyed(const Surface& src, const SpriteStrip* strips, int count, Surface& dst) {
+    if (SurfaceEmpty(src) || SurfaceEmpty(dst) || src.format != dst.format || src.pixels == dst.pixels) return;
+    if (src.format == PixelFormat::Rgb565) StripRects<uint16_t>(src, strips, count, dst);
+    else StripRects<uint32_t>(src, strips, count, dst);
+}
+
+void FillRowsFromSource(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy) {
+    if (SurfaceEmpty(src) || SurfaceEmpty(dst)) return;
+    // Within one surface a fill could read a row it has just written; across formats each pixel
+    // needs converting. Both are left to the plain copy.
+    if (src.format != dst.format || src.pixels == dst.pixels) {
+        BlitRect(src, sx, sy, w, h, dst, dx, dy, false);
+        return;
+    }
+    int64_t csx = sx, csy = sy, cw = w, ch = h, cdx = dx, cdy = dy;
+    if (!ClipCopy(csx, csy, cw, ch, cdx, cdy, src.width, src.height, dst.width, dst.height)) return;
+    if (src.format == PixelFormat::Rgb565)
+        FillRows<uint16_t>(src, int(csx), int(csy), int(cw), int(ch), dst, int(cdx), int(cdy));
+    else
+        FillRows<uint32_t>(src, int(csx), int(csy), int(cw), int(ch), dst, int(cdx), int(cdy));
 }
 
 uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a, PixelFormat format) {

@@ -17,6 +17,18 @@ void BlitRect(const Surface& src, int sx, int sy, int w, int h, Surface& dst, in
 void ReferenceBlitRect(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx,
                        int dy, bool keyed);
 
+// ShowSpriteStripsKeyed's pixel work: each strip's source columns [sourceX, sourceX + width)
+// clipped to src (as SetSpriteSource clips), all rows, shown keyed at (x, y) of dst, in order.
+// src and dst must be distinct surfaces of one format (else nothing is drawn). The reference is the plain per-strip loop of
+// SetSpriteSource and ShowSpriteKeyed (ReferenceShowSpriteStripsKeyed, sprites.cpp).
+void BlitStripsKeyed(const Surface& src, const SpriteStrip* strips, int count, Surface& dst);
+void ReferenceShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count);
+
+// As an opaque BlitRect whose source rows are each one colour: every destination row of the
+// clipped copy is filled with the row's first visible source pixel, so only the destination is
+// touched (within one surface, or across formats, it is the plain copy).
+void FillRowsFromSource(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy);
+
 // Blends two pixel values of one format: per channel (s * a + d * (255 - a) + 127) / 255, on the
 // 8-bit channels for Xrgb8888 and on the 5/6/5-bit channel values for Rgb565. a is 0..255.
 uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a, PixelFormat format);

@@ -120,6 +120,14 @@ void SetSpriteSource(int sprite, int x, int y, int width, int height);
 // black pixels skipped.
 void ShowSprite(int sprite, int x, int y);
 void ShowSpriteKeyed(int sprite, int x, int y);
+// One strip of ShowSpriteStripsKeyed: source (sourceX, 0, width, sprite height) shown at (x, y).
+struct SpriteStrip {
+    int32_t sourceX, width, x, y;
+};
+// As SetSpriteSource + ShowSpriteKeyed per strip, in order; leaves the last strip's source rectangle.
+void ShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count);
+// As ShowSprite for a sprite whose rows are each one colour (bars): fills rows with their first pixel.
+void ShowSpriteRowFills(int sprite, int x, int y);
 
 // ---------------------------------------------------------------------------------------------
 // Textured quads (fx colour background and bobs, driver logo)

@@ -181,3 +181,31 @@ static void Show(int sprite, int x, int y, bool keyed) {
 void ShowSprite(int sprite, int x, int y) { Show(sprite, x, y, false); }
 
 void ShowSpriteKeyed(int sprite, int x, int y) { Show(sprite, x, y, true); }
+
+void ShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count) {
+    SpriteEntry* e = Find(sprite);
+    Surface* target = TargetSurface(SPRITES.drawBuffer);
+    if (e == nullptr || strips == nullptr || count <= 0) return;
+    if (target == nullptr || e->surface.format != target->format || e->surface.pixels == target->pixels) {
+        ReferenceShowSpriteStripsKeyed(sprite, strips, count);
+        return;
+    }
+    BlitStripsKeyed(e->surface, strips, count, *target);
+    const SpriteStrip& last = strips[count - 1];
+    SetSpriteSource(sprite, last.sourceX, 0, last.width, e->surface.height);
+}
+
+void ReferenceShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count) {
+    const int height = SpriteHeight(sprite);
+    for (int i = 0; i < count; ++i) {
+        SetSpriteSource(sprite, strips[i].sourceX, 0, strips[i].width, height);
+        ShowSpriteKeyed(sprite, strips[i].x, strips[i].y);
+    }
+}
+
+void ShowSpriteRowFills(int sprite, int x, int y) {
+    SpriteEntry* e = Find(sprite);
+    Surface* target = TargetSurface(SPRITES.drawBuffer);
+    if (e == nullptr || target == nullptr || e->srcW == 0) return;
+    FillRowsFromSource(e->surface, e->srcX, e->srcY, e->srcW, e->srcH, *target, x, y);
+}

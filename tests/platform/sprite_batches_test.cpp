@@ -1,0 +1,166 @@
+// The batched sprite operations against the plain ones they stand for: ShowSpriteStripsKeyed
+// against SetSpriteSource + ShowSpriteKeyed per strip, ShowSpriteRowFills against ShowSprite on
+// sprites whose rows are each one colour; both pixel formats, positions off every edge, into the
+// back buffer, into another sprite and into the sprite itself.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/blit.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/platform.hpp"
+#include "tests/support/headless_screen.hpp"
+
+namespace {
+
+const PixelFormat kFormats[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888};
+
+// A small deterministic generator for strip lists.
+struct Lcg {
+    uint32_t state;
+    int Next(int lo, int hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + int((state >> 8) % uint32_t(hi - lo + 1));
+    }
+};
+
+// Glyph-like pixels: every fourth is the key.
+void PaintPattern(int sprite, uint32_t seed) {
+    BeginDraw(sprite);
+    for (int y = 0; y < SpriteHeight(sprite); ++y)
+        for (int x = 0; x < SpriteWidth(sprite); ++x)
+            PlotPixel(x, y, (x + 2 * y) % 4 == 0 ? 0 : ((uint32_t(x * 37 + y * 91) ^ seed) * 2654435761u) >> 8 | 0x080808);
+    EndDraw();
+}
+
+std::vector<uint32_t> Pixels(const Surface& s) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) out.push_back(ReadPixel(s, x, y));
+    return out;
+}
+
+// Strip lists of one-pixel and wider strips, with runs that continue each other (joined by the
+// fast path), overlaps (order matters), empty and negative sources and widths.
+std::vector<SpriteStrip> StripList(Lcg& rng, int spriteWidth) {
+    std::vector<SpriteStrip> strips;
+    const int count = rng.Next(1, 24);
+    for (int i = 0; i < count; ++i) {
+        SpriteStrip s{rng.Next(-4, spriteWidth + 2), rng.Next(-1, rng.Next(0, 1) ? 2 : 24), rng.Next(-30, 60), rng.Next(-12, 14)};
+        if (!strips.empty() && rng.Next(0, 2) != 0) {  // continue the previous strip
+            const SpriteStrip& p = strips.back();
+            s = SpriteStrip{p.sourceX + p.width, rng.Next(1, 3), p.x + p.width, rng.Next(0, 3) != 0 ? p.y : p.y + 1};
+        }
+        strips.push_back(s);
+    }
+    return strips;
+}
+
+TEST(SpriteBatches, StripsMatchOneByOneIntoEveryTarget) {
+    for (PixelFormat format : kFormats) {
+        SCOPED_TRACE(int(format));
+        ASSERT_TRUE(headless_screen::Open(format, 48, 10));
+        const int sprite = CreateSprite(40, 6, SpriteKind::Plain);
+        const int other = CreateSprite(45, 9, SpriteKind::Plain);
+        Lcg rng{12345};
+        for (int round = 0; round < 600; ++round) {
+            SCOPED_TRACE(round);
+            const std::vector<SpriteStrip> strips = StripList(rng, 40);
+            const int target = round % 6 == 5 ? sprite : round % 3 == 2 ? other : 0;
+            std::vector<uint32_t> got[2];
+            for (int pass = 0; pass < 2; ++pass) {
+                PaintPattern(sprite, 1);
+                PaintPattern(other, 2);
+                SetDrawBuffer(0);
+                ClearBackBuffer(0x00332211);
+                SetSpriteSource(sprite, 3, 1, 2, 2);  // to be replaced by the last strip's
+                SetDrawBuffer(target);
+                if (pass == 0) ShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
+                else ReferenceShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
+                // The source rectangle left behind, shown into the other targets.
+                SetDrawBuffer(0);
+                ShowSpriteKeyed(sprite, 1, 2);
+                SetDrawBuffer(other);
+                ShowSprite(sprite, 0, 0);
+                for (int s : {0, sprite, other}) {
+                    const std::vector<uint32_t> p = Pixels(s == 0 ? BackBuffer() : *SpriteSurface(s));
+                    got[pass].insert(got[pass].end(), p.begin(), p.end());
+                }
+            }
+            ASSERT_EQ(got[0], got[1]) << "target " << target;
+        }
+        PlatformEnd();
+    }
+}
+
+TEST(SpriteBatches, LongWavesOfOnePixelStripsMatch) {
+    // The wave scroller's shape: a strip per column, rows along a sine, a wide display.
+    for (PixelFormat format : kFormats) {
+        ASSERT_TRUE(headless_screen::Open(format, 300, 80));
+        const int sprite = CreateSprite(340, 32, SpriteKind::Plain);
+        PaintPattern(sprite, 3);
+        std::vector<SpriteStrip> strips;
+        for (int x = -20; x < 320; ++x) strips.push_back({x + 21, 1, x, 24 + (x * 7 / 3) % 50 - 25});
+        std::vector<uint32_t> got[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            ClearBackBuffer(0x00102030);
+            if (pass == 0) ShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
+            else ReferenceShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
+            got[pass] = Pixels(BackBuffer());
+        }
+        EXPECT_EQ(got[0], got[1]);
+        PlatformEnd();
+    }
+}
+
+TEST(SpriteBatches, RowFillsMatchOpaqueShowOnUniformRows) {
+    for (PixelFormat format : kFormats) {
+        SCOPED_TRACE(int(format));
+        ASSERT_TRUE(headless_screen::Open(format, 12, 9));
+        for (int w : {1, 3, 12, 17})
+            for (int h : {1, 4}) {
+                SCOPED_TRACE(testing::Message() << w << "x" << h);
+                const int bar = CreateSprite(w, h, SpriteKind::Plain);
+                const int other = CreateSprite(10, 7, SpriteKind::Plain);
+                BeginDraw(bar);
+                for (int y = 0; y < h; ++y) DrawHorizontalLine(0, w, y, y == 1 ? 0 : 0x00102040u * uint32_t(y + 1));
+                EndDraw();
+                struct Source {
+                    int x, y, w, h;
+                } sources[] = {{0, 0, w, h}, {1, 1, 2, 2}, {-3, -1, w + 9, 2}, {w - 1, h - 1, 5, 5}, {w, 0, 1, 1}};
+                for (const Source& src : sources)
+                    for (int target : {0, other, bar})
+                        for (int y = -h - 1; y <= 10; y += 2)
+                            for (int x : {-w - 1, -w, -2, 0, 1, 5, 9, 11, 12}) {
+                                std::vector<uint32_t> got[2];
+                                for (int pass = 0; pass < 2; ++pass) {
+                                    SetDrawBuffer(0);
+                                    ClearDrawBuffer(0x00998877);
+                                    SetDrawBuffer(other);
+                                    ClearDrawBuffer(0x00556677);
+                                    SetSpriteSource(bar, src.x, src.y, src.w, src.h);
+                                    SetDrawBuffer(target);
+                                    pass == 0 ? ShowSpriteRowFills(bar, x, y) : ShowSprite(bar, x, y);
+                                    got[pass] = Pixels(BackBuffer());
+                                    for (int s : {other, bar}) {
+                                        const std::vector<uint32_t> p = Pixels(*SpriteSurface(s));
+                                        got[pass].insert(got[pass].end(), p.begin(), p.end());
+                                    }
+                                    if (target == bar) {  // put the bar back for the next case
+                                        BeginDraw(bar);
+                                        for (int r = 0; r < h; ++r)
+                                            DrawHorizontalLine(0, w, r, r == 1 ? 0 : 0x00102040u * uint32_t(r + 1));
+                                        EndDraw();
+                                    }
+                                }
+                                ASSERT_EQ(got[0], got[1]) << "source " << src.x << "," << src.y << " target "
+                                                          << target << " at " << x << "," << y;
+                            }
+                FreeSprite(bar);
+                FreeSprite(other);
+            }
+        PlatformEnd();
+    }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstring>
 
 #include "platform/internal.hpp"
@@ -121,6 +122,33 @@ void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, in
     }
 }
 
+// A one-pixel column (source column sx shown whole at (dx, dy)) and the kSpanColumns - 1 strips
+// after it, when they are one-pixel columns shown whole in the next destination columns, in one
+// KeyedColumns call; false (nothing drawn) otherwise. Distinct destination columns make their
+// order irrelevant. A wave scroller's strips are such runs almost everywhere.
+template <typename T>
+bool ColumnBatch(const Surface& src, const SpriteStrip* strips, int count, int i, int64_t sx, int64_t dx, int64_t dy,
+                 Surface& dst) {
+    const int64_t rows = src.height;
+    if (i + kSpanColumns > count || dx + kSpanColumns > dst.width || rows * src.pitch > INT32_MAX) return false;
+    // 16-bit pixels are read in 32-bit lanes: the next pixel must lie inside the source row.
+    auto readable = [&src](int64_t x) { return x >= 0 && x < src.width && (x + 2) * int64_t(sizeof(T)) <= src.pitch; };
+    int32_t sourceX[kSpanColumns], tops[kSpanColumns];
+    if (!readable(sx)) return false;
+    sourceX[0] = int32_t(sx);
+    tops[0] = int32_t(dy);
+    for (int k = 1; k < kSpanColumns; ++k) {
+        const SpriteStrip& t = strips[i + k];
+        if (t.width != 1 || t.x != dx + k || !readable(t.sourceX) || t.y < 0 || t.y + rows > dst.height) return false;
+        sourceX[k] = t.sourceX;
+        tops[k] = t.y;
+    }
+    uint8_t* to = dst.pixels + size_t(dx) * sizeof(T);
+    if (sizeof(T) == 2) KeyedColumns16(src.pixels, src.pitch, int(rows), sourceX, tops, to, dst.pitch);
+    else KeyedColumns32(src.pixels, src.pitch, int(rows), sourceX, tops, to, dst.pitch);
+    return true;
+}
+
 // Strips in order. Neighbours that continue each other (next source column, next destination
 // column, same row) are disjoint, so they are joined into one wider copy: on the flat stretches
 // of a wave that turns many one-pixel columns into a few vector spans.
@@ -148,6 +176,10 @@ void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surfac
         w = std::min(w, dw - dx);
         const int64_t h = std::min(sh - sy, dh - dy);
         if (w <= 0 || h <= 0) continue;
+        if (w == 1 && sy == 0 && h == sh && ColumnBatch<T>(src, strips, count, i, sx, dx, dy, dst)) {
+            i += kSpanColumns - 1;
+            continue;
+        }
         KeyedRect<T>(src.pixels + size_t(sy) * size_t(src.pitch) + size_t(sx) * sizeof(T), src.pitch,
                      dst.pixels + size_t(dy) * size_t(dst.pitch) + size_t(dx) * sizeof(T), dst.pitch, int(w), int(h));
     }

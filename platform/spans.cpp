@@ -12,6 +12,7 @@
 // called after the processor said it has it; everything else keeps to the x86-64 baseline.
 #include "platform/spans.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -50,6 +51,21 @@ void Blend32Scalar(const uint32_t* s, uint32_t* d, int n, uint32_t a) {
         const uint32_t g = Mix((p >> 8) & 0xFF, (q >> 8) & 0xFF, a);
         const uint32_t b = Mix(p & 0xFF, q & 0xFF, a);
         d[i] = (r << 16) | (g << 8) | b;
+    }
+}
+
+// Column after column, which is also what the SSE2 level does: it has no gather.
+template <typename T>
+void ColumnsScalar(const uint8_t* src, long sp, int rows, const int32_t* sourceX, const int32_t* tops, uint8_t* dst,
+                   long dp) {
+    for (int k = 0; k < kSpanColumns; ++k) {
+        const uint8_t* s = src + size_t(sourceX[k]) * sizeof(T);
+        uint8_t* d = dst + size_t(tops[k]) * size_t(dp) + size_t(k) * sizeof(T);
+        for (int j = 0; j < rows; ++j, s += sp, d += dp) {
+            const T p = *reinterpret_cast<const T*>(s);
+            T* q = reinterpret_cast<T*>(d);
+            *q = p != 0 ? p : *q;  // a select: glyph edges would keep a branch mispredicting
+        }
     }
 }
 
@@ -196,6 +212,54 @@ INTRO_AVX2 void KeyedAvx2(const T* s, T* d, int n) {
 INTRO_AVX2 void Keyed16Avx2(const uint16_t* s, uint16_t* d, int n) { KeyedAvx2(s, d, n); }
 INTRO_AVX2 void Keyed32Avx2(const uint32_t* s, uint32_t* d, int n) { KeyedAvx2(s, d, n); }
 
+// Destination row by destination row over the rows any column covers: the columns' pixels of one
+// row are a single vector, gathered from the source rows y - tops[k] (lanes whose column does not
+// cover the row are masked off, read nothing and keep the destination). Adjacent one-pixel strips
+// of a wave thus cost one vector access per frame row instead of a separate read and write per
+// pixel, each on a frame row of its own.
+template <typename T>
+INTRO_AVX2 void ColumnsAvx2(const uint8_t* src, long sp, int rows, const int32_t* sourceX, const int32_t* tops,
+                            uint8_t* dst, long dp) {
+    static_assert(kSpanColumns == 8, "one 8-lane gather per row");
+    if (rows <= 0) return;
+    const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tops));
+    const __m256i column = _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sourceX)),
+                                             sizeof(T) == 2 ? 1 : 2);
+    int y0 = tops[0], y1 = tops[0];
+    for (int k = 1; k < kSpanColumns; ++k) {
+        y0 = std::min(y0, tops[k]);
+        y1 = std::max(y1, tops[k]);
+    }
+    y1 += rows;
+    const __m256i pitch = _mm256_set1_epi32(int32_t(sp)), height = _mm256_set1_epi32(rows);
+    const __m256i zero = _mm256_setzero_si256(), low16 = _mm256_set1_epi32(0xFFFF);
+    const int* base = reinterpret_cast<const int*>(src);
+    for (int y = y0; y < y1; ++y) {
+        const __m256i r = _mm256_sub_epi32(_mm256_set1_epi32(y), top);
+        const __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, r), _mm256_cmpgt_epi32(height, r));
+        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(r, pitch), column);
+        __m256i g = _mm256_mask_i32gather_epi32(zero, base, offset, inside, 1);
+        uint8_t* q = dst + size_t(y) * size_t(dp);
+        if constexpr (sizeof(T) == 4) {
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_blendv_epi8(g, d, _mm256_cmpeq_epi32(g, zero)));
+        } else {
+            g = _mm256_and_si256(g, low16);  // the pixel is the low half of its 32-bit lane
+            const __m128i p = _mm_packus_epi32(_mm256_castsi256_si128(g), _mm256_extracti128_si256(g, 1));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_blendv_epi8(p, d, _mm_cmpeq_epi16(p, _mm_setzero_si128())));
+        }
+    }
+}
+INTRO_AVX2 void Columns16Avx2(const uint8_t* src, long sp, int rows, const int32_t* sx, const int32_t* tops,
+                              uint8_t* dst, long dp) {
+    ColumnsAvx2<uint16_t>(src, sp, rows, sx, tops, dst, dp);
+}
+INTRO_AVX2 void Columns32Avx2(const uint8_t* src, long sp, int rows, const int32_t* sx, const int32_t* tops,
+                              uint8_t* dst, long dp) {
+    ColumnsAvx2<uint32_t>(src, sp, rows, sx, tops, dst, dp);
+}
+
 struct BlendWeights256 {
     INTRO_AVX2 explicit BlendWeights256(uint32_t a)
         : wa(_mm256_set1_epi16(int16_t(a))), wb(_mm256_set1_epi16(int16_t(255 - a))), half(_mm256_set1_epi16(127)) {}
@@ -272,15 +336,20 @@ struct Kernels {
     void (*blend16)(const uint16_t*, uint16_t*, int, uint32_t);
     void (*blend32)(const uint32_t*, uint32_t*, int, uint32_t);
     void (*convert)(const uint16_t*, uint32_t*, int);
+    void (*columns16)(const uint8_t*, long, int, const int32_t*, const int32_t*, uint8_t*, long);
+    void (*columns32)(const uint8_t*, long, int, const int32_t*, const int32_t*, uint8_t*, long);
 };
 
 Kernels KernelsFor(SimdLevel level) {
 #if INTRO_X86
-    if (level == SimdLevel::Avx2) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2};
-    if (level == SimdLevel::Sse2) return {Keyed16Sse2, Keyed32Sse2, Blend16Sse2, Blend32Sse2, ConvertSse2};
+    if (level == SimdLevel::Avx2) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2,
+            Columns16Avx2, Columns32Avx2};
+    if (level == SimdLevel::Sse2) return {Keyed16Sse2, Keyed32Sse2, Blend16Sse2, Blend32Sse2, ConvertSse2,
+            ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>};
 #endif
     (void)level;
-    return {KeyedScalar<uint16_t>, KeyedScalar<uint32_t>, Blend16Scalar, Blend32Scalar, ConvertScalar};
+    return {KeyedScalar<uint16_t>, KeyedScalar<uint32_t>, Blend16Scalar, Blend32Scalar, ConvertScalar,
+            ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>};
 }
 
 struct SpanState {
@@ -322,3 +391,11 @@ void BlendKeyedSpan32(const uint32_t* s, uint32_t* d, int n, uint32_t a) {
     Spans().kernels.blend32(s, d, n, a);
 }
 void ConvertRgb565ToXrgb8888(const uint16_t* s, uint32_t* d, int n) { Spans().kernels.convert(s, d, n); }
+void KeyedColumns16(const uint8_t* src, long srcPitch, int rows, const int32_t* sourceX, const int32_t* tops,
+                    uint8_t* dst, long dstPitch) {
+    Spans().kernels.columns16(src, srcPitch, rows, sourceX, tops, dst, dstPitch);
+}
+void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, const int32_t* sourceX, const int32_t* tops,
+                    uint8_t* dst, long dstPitch) {
+    Spans().kernels.columns32(src, srcPitch, rows, sourceX, tops, dst, dstPitch);
+}

@@ -1,7 +1,7 @@
-// Internal to platform/: the innermost span loops of keyed copies, keyed blends and the present's
-// format conversion, each in three builds: plain C++, SSE2 (every x86-64) and AVX2 (chosen at run
-// time when the processor has it). All three give the same bytes; the plain one is the reference
-// the tests hold the others to, and SetSimdLevel lets them (and benchmarks) pick one.
+// Internal to platform/: the innermost span loops of keyed copies, keyed blends, keyed column copies
+// and the present's format conversion, each in three builds: plain C++, SSE2 (every x86-64) and AVX2
+// (chosen at run time when the processor has it). All three give the same bytes; the plain one is
+// the reference the tests hold the others to, and SetSimdLevel lets them (and benchmarks) pick one.
 //
 // Spans trust their arguments: both pointers cover n pixels and the ranges do not overlap.
 #pragma once
@@ -26,6 +26,19 @@ void KeyedSpan32(const uint32_t* s, uint32_t* d, int n);
 // 8-bit channels for XRGB8888 (whose top byte comes out 0).
 void BlendKeyedSpan16(const uint16_t* s, uint16_t* d, int n, uint32_t a);
 void BlendKeyedSpan32(const uint32_t* s, uint32_t* d, int n, uint32_t a);
+
+// Keyed copies of kSpanColumns one-pixel source columns into as many adjacent destination columns:
+// for k < kSpanColumns and j < rows, the source pixel (sourceX[k], j) goes to the destination pixel
+// (k, tops[k] + j) unless it is 0. `src` and `dst` point at pixel (0, 0) of their surfaces (dst at
+// the first of the columns); pitches are in bytes. The caller keeps every pixel inside: tops[k] >= 0
+// and tops[k] + rows within the destination, sourceX[k] within the source, rows * srcPitch below
+// 2^31, and for 16-bit pixels one more pixel after each sourceX[k] inside the source row's pitch
+// (the vector build reads pixels in 32-bit lanes).
+constexpr int kSpanColumns = 8;
+void KeyedColumns16(const uint8_t* src, long srcPitch, int rows, const int32_t* sourceX, const int32_t* tops,
+                    uint8_t* dst, long dstPitch);
+void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, const int32_t* sourceX, const int32_t* tops,
+                    uint8_t* dst, long dstPitch);
 
 // RGB565 to XRGB8888, each channel widened by repeating its top bits (0x1F -> 0xFF, 0 -> 0), as
 // PixelToColour does and as SDL_ConvertPixels does.

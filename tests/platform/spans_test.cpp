@@ -1,6 +1,7 @@
 // The span loops at every instruction-set level this processor runs, against the per-pixel
 // formulas: lengths around every vector width (the overlapping last vector), keys scattered
-// through the span, every alpha class, and bytes outside the span left alone.
+// through the span, every alpha class, and bytes outside the span left alone; the column copy
+// against its per-pixel definition.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -94,6 +95,40 @@ TEST(Spans, ConversionWidensEveryRgb565Value) {
             for (size_t i = size_t(n); i < out.size(); ++i) ASSERT_EQ(out[i], 0xDEADBEEFu);
         }
     }
+}
+
+// Eight columns of a 5 x 7 source (pitch one pixel wider, as the 16-bit lanes need), tops
+// staggered, equal and apart, into a 12-row destination; keys and bytes outside untouched.
+template <typename T>
+void CheckColumns() {
+    const int srcW = 5, rows = 7, dstH = 12;
+    const long sp = long(srcW + 1) * long(sizeof(T)), dp = long(kSpanColumns + 2) * long(sizeof(T));
+    const std::vector<T> src = Pixels<T>(rows * (srcW + 1), 7);
+    const int32_t sourceX[kSpanColumns] = {0, 4, 4, 1, 2, 3, 0, 2};
+    const int32_t tops[3][kSpanColumns] = {{0, 1, 2, 3, 4, 5, 4, 3}, {2, 2, 2, 2, 2, 2, 2, 2}, {5, 0, 5, 0, 1, 4, 3, 5}};
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        for (const auto& top : tops) {
+            SCOPED_TRACE(testing::Message() << "level " << int(level) << " top " << top[0]);
+            std::vector<T> d = Pixels<T>(dstH * (kSpanColumns + 2), 3), expect = d;
+            for (int k = 0; k < kSpanColumns; ++k)
+                for (int j = 0; j < rows; ++j) {
+                    const T p = src[size_t(j * (srcW + 1) + sourceX[k])];
+                    if (p != 0) expect[size_t((top[k] + j) * (kSpanColumns + 2) + 1 + k)] = p;
+                }
+            uint8_t* to = reinterpret_cast<uint8_t*>(d.data() + 1);
+            const uint8_t* from = reinterpret_cast<const uint8_t*>(src.data());
+            if constexpr (sizeof(T) == 2) KeyedColumns16(from, sp, rows, sourceX, top, to, dp);
+            else KeyedColumns32(from, sp, rows, sourceX, top, to, dp);
+            ASSERT_EQ(d, expect);
+        }
+    }
+}
+
+TEST(Spans, KeyedColumnsCopyEachColumnToItsRowsAtEveryLevel) {
+    CheckColumns<uint16_t>();
+    CheckColumns<uint32_t>();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/blit.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
+#include "platform/spans.hpp"
 #include "tests/support/headless_screen.hpp"
 
 namespace {
@@ -93,24 +94,32 @@ TEST(SpriteBatches, StripsMatchOneByOneIntoEveryTarget) {
     }
 }
 
-TEST(SpriteBatches, LongWavesOfOnePixelStripsMatch) {
-    // The wave scroller's shape: a strip per column, rows along a sine, a wide display.
-    for (PixelFormat format : kFormats) {
-        ASSERT_TRUE(headless_screen::Open(format, 300, 80));
-        const int sprite = CreateSprite(340, 32, SpriteKind::Plain);
-        PaintPattern(sprite, 3);
-        std::vector<SpriteStrip> strips;
-        for (int x = -20; x < 320; ++x) strips.push_back({x + 21, 1, x, 24 + (x * 7 / 3) % 50 - 25});
-        std::vector<uint32_t> got[2];
-        for (int pass = 0; pass < 2; ++pass) {
-            ClearBackBuffer(0x00102030);
-            if (pass == 0) ShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
-            else ReferenceShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
-            got[pass] = Pixels(BackBuffer());
-        }
-        EXPECT_EQ(got[0], got[1]);
-        PlatformEnd();
-    }
+TEST(SpriteBatches, LongWavesOfOnePixelStripsMatchAtEveryLevel) {
+    // The wave scroller's shape: a strip per column, rows along a saw, a wide display; columns off
+    // the top, the bottom and both sides, and the sprite's last column (read in 32-bit lanes by the
+    // vector column copy only where the row has room). Run at every span level, as the column runs
+    // go through the vector gathers at the best one.
+    for (int level = 0; level <= int(BestSimdLevel()); ++level)
+        for (PixelFormat format : kFormats)
+            for (int screenHeight : {80, 60}) {
+                SCOPED_TRACE(testing::Message() << "level " << level << " format " << int(format) << " height " << screenHeight);
+                SetSimdLevel(SimdLevel(level));
+                ASSERT_TRUE(headless_screen::Open(format, 300, screenHeight));
+                const int sprite = CreateSprite(340, 32, SpriteKind::Plain);
+                PaintPattern(sprite, 3);
+                std::vector<SpriteStrip> strips;
+                for (int x = -20; x < 320; ++x) strips.push_back({x + 21, 1, x, 24 + (x * 7 / 3) % 50 - 25});
+                std::vector<uint32_t> got[2];
+                for (int pass = 0; pass < 2; ++pass) {
+                    ClearBackBuffer(0x00102030);
+                    if (pass == 0) ShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
+                    else ReferenceShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
+                    got[pass] = Pixels(BackBuffer());
+                }
+                EXPECT_EQ(got[0], got[1]);
+                PlatformEnd();
+            }
+    SetSimdLevel(BestSimdLevel());
 }
 
 TEST(SpriteBatches, RowFillsMatchOpaqueShowOnUniformRows) {

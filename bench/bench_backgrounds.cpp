@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "fx/fx.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
@@ -20,16 +21,7 @@ struct Screen {
 // Opens a display of the benchmark's size and format and initialises the library.
 Screen Open(const benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    HeadlessReset();
-    PlatformInit();
-    HeadlessSetDesktopSize(width, height);
-    if (state.range(2) == 16) {
-        OpenFullScreen(width, height, "bench");
-    } else {
-        OpenWindow(width, height, "bench", 0x10000001);
-        OpenEmbeddedDisplay(width, height);
-    }
-    FX_Init();
+    OpenBenchScreen(width, height, static_cast<int>(state.range(2)));
     return {width, height, height * 15 / 100};
 }
 
@@ -101,20 +93,12 @@ void FrameMemcpy(benchmark::State& state) {
     PlatformEnd();
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"w", "h", "bits"});
-    for (const int bits : {16, 32}) {
-        b->Args({1280, 720, bits});
-        b->Args({1920, 1080, bits});
-    }
-}
-
 }  // namespace
 
-BENCHMARK(Starfield2D)->Apply(Sizes);
-BENCHMARK(Starfield3D)->Apply(Sizes);
-BENCHMARK(Bars)->Apply(Sizes);
-BENCHMARK(ColourCycle)->Apply(Sizes);
-BENCHMARK(FrameMemcpy)->Apply(Sizes);
+BENCHMARK(Starfield2D)->Apply(ScreenSizes);
+BENCHMARK(Starfield3D)->Apply(ScreenSizes);
+BENCHMARK(Bars)->Apply(ScreenSizes);
+BENCHMARK(ColourCycle)->Apply(ScreenSizes);
+BENCHMARK(FrameMemcpy)->Apply(ScreenSizes);
 
 BENCHMARK_MAIN();

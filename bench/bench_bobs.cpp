@@ -10,6 +10,7 @@
 #include "driver/blocks.hpp"
 #include "driver/driver.hpp"
 #include "driver/effects.hpp"
+#include "bench/bench_support.hpp"
 #include "fx/fx.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
@@ -17,27 +18,10 @@
 
 namespace {
 
-std::vector<uint8_t> Example(const std::string& name) {
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind('/')) + "/../examples/assets/" + name;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!ReadWholeFileBytes(path, &bytes, &error)) bytes.clear();
-    return bytes;
-}
+std::vector<uint8_t> Example(const std::string& name) { return ReadSourceFile("examples/assets/" + name); }
 
 void Open(benchmark::State& state) {
-    const int width = int(state.range(0)), height = int(state.range(1));
-    HeadlessReset();
-    PlatformInit();
-    HeadlessSetDesktopSize(width, height);
-    if (state.range(2) == 16) {
-        OpenFullScreen(width, height, "bench");
-    } else {
-        OpenWindow(width, height, "bench", 0x10000001);
-        OpenEmbeddedDisplay(width, height);
-    }
-    FX_Init();
+    OpenBenchScreen(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     InitQuads();
 }
 

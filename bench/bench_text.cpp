@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "fx/fx.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
@@ -18,29 +19,13 @@ const char kText[] =
     "WELCOME TO SINE WAVES AND STARLIGHT! A LITTLE INTRO WRITTEN FROM SCRATCH, EVERY PIXEL PUSHED "
     "BY OUR OWN SOFTWARE RENDERER...";
 
-std::vector<uint8_t> Asset(const char* name) {
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind('/')) + "/../assets/" + name;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!ReadWholeFileBytes(path, &bytes, &error)) bytes.clear();
-    return bytes;
-}
+std::vector<uint8_t> Asset(const char* name) { return ReadSourceFile(std::string("assets/") + name); }
 
 // Opens a display of the benchmark's size and format, initialises the library and loads font 0 of
 // both sizes; returns the screen width.
 int Open(benchmark::State& state) {
     const int width = int(state.range(0)), height = int(state.range(1));
-    HeadlessReset();
-    PlatformInit();
-    HeadlessSetDesktopSize(width, height);
-    if (state.range(2) == 16) {
-        OpenFullScreen(width, height, "bench");
-    } else {
-        OpenWindow(width, height, "bench", 0x10000001);
-        OpenEmbeddedDisplay(width, height);
-    }
-    FX_Init();
+    OpenBenchScreen(width, height, int(state.range(2)));
     static const std::vector<uint8_t> font16 = Asset("font16.png"), font32 = Asset("font32.png");
     FX_LoadFont16(0, font16.data(), font16.size());
     FX_LoadFont32(0, font32.data(), font32.size());
@@ -80,19 +65,11 @@ void StillLine32(benchmark::State& state) {
     PlatformEnd();
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"w", "h", "bits"});
-    for (const int bits : {16, 32}) {
-        b->Args({1280, 720, bits});
-        b->Args({1920, 1080, bits});
-    }
-}
-
 }  // namespace
 
-BENCHMARK(WaveScroller16)->Apply(Sizes);
-BENCHMARK(WaveScroller32)->Apply(Sizes);
-BENCHMARK(FlatLine16)->Apply(Sizes);
-BENCHMARK(StillLine32)->Apply(Sizes);
+BENCHMARK(WaveScroller16)->Apply(ScreenSizes);
+BENCHMARK(WaveScroller32)->Apply(ScreenSizes);
+BENCHMARK(FlatLine16)->Apply(ScreenSizes);
+BENCHMARK(StillLine32)->Apply(ScreenSizes);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing. Usage: install-packages.sh run|test
+# (install-packages.sh --list run|test prints the package names instead.)
 # Uses sudo when not run as root; does nothing when everything is already installed.
 set -euo pipefail
 run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev
@@ -7,6 +8,13 @@ run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-de
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
                gcc-mingw-w64-x86-64-win32 clang libclang-rt-14-dev libfreetype-dev fonts-dejavu-core
                manpages)
+if [ "${1:-}" = --list ]; then  # print the names only: install-packages.sh --list run|test
+  shift
+  wanted=("${run_packages[@]}")
+  [ "${1:-run}" = test ] && wanted+=("${test_packages[@]}")
+  echo "${wanted[@]}"
+  exit 0
+fi
 wanted=("${run_packages[@]}")
 [ "${1:-run}" = test ] && wanted+=("${test_packages[@]}")
 missing=()

@@ -1,0 +1,48 @@
+// Shared by the effect benchmarks: files of the source tree, a headless screen of the benchmark's
+// size and format, and the table of sizes every effect is measured at.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fx/fx.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/platform.hpp"
+#include "tools/production/production.hpp"
+
+// A file of the source tree by its path from the top folder; empty when it cannot be read.
+inline std::vector<uint8_t> ReadSourceFile(const std::string& relativePath) {
+    std::string path = __FILE__;
+    path = path.substr(0, path.rfind('/')) + "/../" + relativePath;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFileBytes(path, &bytes, &error)) bytes.clear();
+    return bytes;
+}
+
+// A headless screen of width x height: full screen in RGB565 for bits 16, else an embedded display
+// of that size in XRGB8888; then the effects library is initialised.
+inline void OpenBenchScreen(int width, int height, int bits) {
+    HeadlessReset();
+    PlatformInit();
+    HeadlessSetDesktopSize(width, height);
+    if (bits == 16) {
+        OpenFullScreen(width, height, "bench");
+    } else {
+        OpenWindow(width, height, "bench", 0x10000001);
+        OpenEmbeddedDisplay(width, height);
+    }
+    FX_Init();
+}
+
+// Arguments (w, h, bits): 1280 x 720 and 1920 x 1080 in both pixel formats.
+inline void ScreenSizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"w", "h", "bits"});
+    for (const int bits : {16, 32}) {
+        b->Args({1280, 720, bits});
+        b->Args({1920, 1080, bits});
+    }
+}

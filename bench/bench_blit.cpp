@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
 
@@ -187,25 +188,8 @@ void SdlRenderer(benchmark::State& state, const std::string& work, PixelFormat f
 }
 
 void FrameMemcpy(benchmark::State& state, PixelFormat format, Size size) {
-    size_t bytes = size_t(size.w) * size_t(size.h) * (format == PixelFormat::Rgb565 ? 2 : 4);
-    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
+    CopyFrameBytes(state, size_t(size.w) * size_t(size.h) * (format == PixelFormat::Rgb565 ? 2 : 4));
 }
-
-// Remembers each run's time per iteration by name, for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 std::string Key(const std::string& who, const std::string& work, PixelFormat f, Size s) {
     return who + "/" + work + "/" + FormatName(f) + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "fx/fx.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
@@ -336,17 +337,6 @@ void RunSdl(benchmark::State& state, std::string effect, PixelFormat format, Siz
         benchmark::ClobberMemory();
     }
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 std::string Key(const char* who, const std::string& effect, PixelFormat f, Size s) {
     return std::string(who) + "/" + effect + "/" + FormatName(f) + "/" + SizeName(s);

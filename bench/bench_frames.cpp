@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "driver/driver.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
@@ -136,27 +137,8 @@ void WholeFrames(benchmark::State& state, const std::string& work, PixelFormat f
 }
 
 void FrameMemcpy(benchmark::State& state, PixelFormat format, Size size) {
-    const size_t bytes = size_t(size.w) * size_t(size.h) * size_t(BytesPerPixel(format));
-    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
+    CopyFrameBytes(state, size_t(size.w) * size_t(size.h) * size_t(BytesPerPixel(format)));
 }
-
-// Remembers each run's time per iteration by name, for the ratio table (every run reports in
-// microseconds).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 std::string FrameKey(const char* kind, const std::string& work, PixelFormat f, Size s) {
     return std::string(kind) + "/" + work + "/" + FormatName(f) + "/" + SizeName(s);

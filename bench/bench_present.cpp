@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "platform/spans.hpp"
 
 namespace {
@@ -58,26 +59,7 @@ void SdlConvert(benchmark::State& state, Size s) {
     }
 }
 
-void Memcpy32(benchmark::State& state, Size s) {
-    const size_t bytes = size_t(s.w) * size_t(s.h) * 4;
-    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-}
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+void Memcpy32(benchmark::State& state, Size s) { CopyFrameBytes(state, size_t(s.w) * size_t(s.h) * 4); }
 
 }  // namespace
 

@@ -1,10 +1,13 @@
-// Shared by the effect benchmarks: files of the source tree, a headless screen of the benchmark's
-// size and format, and the table of sizes every effect is measured at.
+// Shared by the benchmarks: files of the source tree, a headless screen of the benchmark's size and
+// format, the table of sizes every effect is measured at, the frame memcpy that ratios are taken
+// against, and a reporter that keeps each run's time for those ratio tables.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,3 +49,26 @@ inline void ScreenSizes(benchmark::internal::Benchmark* b) {
         b->Args({1920, 1080, bits});
     }
 }
+
+// The yardstick of the ratio tables: one memcpy of a frame of `bytes` bytes per iteration.
+inline void CopyFrameBytes(benchmark::State& state, size_t bytes) {
+    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Prints as the console reporter does and remembers each run's time per iteration under its
+// registered name (benchmarks registered by name, without arguments).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};

@@ -46,14 +46,7 @@ const char* kEffects[] = {"strips", "glyphs", "bars", "background", "logo", "bob
 const char* FormatName(PixelFormat f) { return f == PixelFormat::Rgb565 ? "565" : "8888"; }
 std::string SizeName(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
 
-std::vector<uint8_t> ExampleFile(const std::string& name) {
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind('/')) + "/../examples/assets/" + name;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!ReadWholeFileBytes(path, &bytes, &error)) bytes.clear();
-    return bytes;
-}
+std::vector<uint8_t> ExampleFile(const std::string& name) { return ReadSourceFile("examples/assets/" + name); }
 
 // Wave offsets, worked out once so that neither side's time includes them.
 struct Waves {

@@ -61,7 +61,7 @@ void Bars(benchmark::State& state) {
     for (auto _ : state) {
         FX_DrawBar(9, s.border - 4);
         FX_RedrawBar(9, s.height - s.border + 3);
-        for (int i = 1; i <= 8; ++i) FX_DrawBar(i, centre);
+        FX_DrawBars(1, 8, centre);
     }
     PlatformEnd();
 }

@@ -7,8 +7,9 @@
 //               ShowSpriteStripsKeyed, as fx/text.cpp draws them; SDL: SDL_BlitSurface with a
 //               colour key per strip)
 //   glyphs      a line of 32 x 32 glyphs across the screen, keyed (SDL_BlitSurface per glyph)
-//   bars        eight 24-row moving bars and the 8-row border bar twice (FX_DrawBar, row fills; SDL: opaque
-//               SDL_BlitSurface of the same bar images at the same rows)
+//   bars        eight 24-row moving bars and the 8-row border bar twice (ours: FX_DrawBars and
+//               FX_DrawBar as the player calls them, row fills, rows that a later bar covers left
+//               out; SDL: opaque SDL_BlitSurface of the same bar images, one after the other)
 //   background  the colour-cycling background (FX_DrawColourCycle: 256 strips, 256 rows, one
 //               stretched keyed texture over the area, the area shown; SDL: the same blits with
 //               SDL_BlitSurface and SDL_BlitScaled)
@@ -159,7 +160,7 @@ void DrawOurs(Ours& o, const std::string& effect) {
             ShowSpriteKeyed(o.font, i * 32, 40);
         }
     } else if (effect == "bars") {
-        for (int i = 1; i <= 8; ++i) FX_DrawBar(i, s.h / 2 + 99);
+        FX_DrawBars(1, 8, s.h / 2 + 99);
         FX_DrawBar(9, o.border - 4);
         FX_RedrawBar(9, s.h - o.border + 3);
     } else if (effect == "background") {

@@ -6,6 +6,7 @@
 //
 // Colours are RGB(r, g, b) = r + 256 g + 65536 b. Float accumulators are 32-bit and stored after
 // every addition; "rounded" means to the nearest integer with halves to even.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -147,7 +148,8 @@ void DrawColourCycle() { FX_DrawColourCycle(); }
 
 void DrawMovingBars() {
     const DriverState& s = driverState;
-    for (int32_t i = 1; i <= s.movingBarCount && i <= kLastBar; ++i) FX_DrawBar(i, s.barCentreY);
+    // One batch draws them as FX_DrawBar(1..n) would, leaving out rows a later bar covers.
+    if (s.movingBarCount >= 1) FX_DrawBars(1, std::min<int32_t>(s.movingBarCount, kLastBar), s.barCentreY);
 }
 
 void DrawStarfield() {

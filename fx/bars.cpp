@@ -5,6 +5,7 @@
 // opaquely, as one fill per row (its rows are each one colour); a moving bar adds a sine displacement of its phase first and then advances it.
 // Invariants: a record whose image is 0 draws nothing; every record outside 0..100 is out of reach
 // (calls with such a number are ignored); nothing here allocates while drawing.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -72,12 +73,65 @@ int32_t Displacement(const RasterBar& bar) {
     return RoundToInt(std::sin(angle) * static_cast<double>(bar.amplitude));
 }
 
+int64_t TopRow(const RasterBar& bar, int y, int32_t displacement) {
+    return static_cast<int64_t>(y) - bar.halfHeight + displacement;
+}
+
 void Show(const RasterBar& bar, int y, int32_t displacement) {
     if (bar.image == 0) return;
-    const int64_t top = static_cast<int64_t>(y) - bar.halfHeight + displacement;
+    const int64_t top = TopRow(bar, y, displacement);
     // Every row of the image is one colour (Shade draws whole-width lines), so showing it is a
     // fill per row: the frame is only written, not also read from the image.
     ShowSpriteRowFills(bar.image, 0, ClampToInt(top));
+}
+
+// The displacement to draw with this frame, after which a moving bar's phase takes its step.
+int32_t Step(RasterBar& record) {
+    const int32_t displacement = Displacement(record);
+    record.phase = record.phase + record.speed;
+    // Only a growing phase wraps; a negative speed lets it run down through the sine freely.
+    switch (record.mode) {
+        case 0:
+            if (record.phase > 720.0f) record.phase = record.phase - 720.0f;
+            break;
+        case 1:
+            if (record.phase > 360.0f) record.phase = record.phase - 360.0f;
+            break;
+        case 2:
+            if (record.phase > 720.0f) record.phase = record.phase - 360.0f;
+            break;
+        default:
+            break;
+    }
+    return displacement;
+}
+
+// One bar of a batch: where its image lands this frame. Rows run top..bottom (exclusive) and
+// columns 0..width, as every bar is shown at column 0.
+struct Placed {
+    int image;
+    int width;
+    int64_t top, bottom;
+};
+
+struct RowSpan {
+    int64_t top, bottom;
+};
+
+// Scratch space for FX_DrawBars, kept here so that drawing allocates nothing.
+struct Batch {
+    Placed placed[kFxHandles];
+    RowSpan covered[kFxHandles];
+};
+Batch batch;
+
+// Shows rows top..bottom (image rows counted from the bar's own top) of a placed bar, then gives
+// the image back its whole source rectangle.
+void ShowRows(const Placed& bar, int64_t top, int64_t bottom) {
+    const int height = static_cast<int>(bar.bottom - bar.top);
+    SetSpriteSource(bar.image, 0, static_cast<int>(top - bar.top), bar.width, static_cast<int>(bottom - top));
+    ShowSpriteRowFills(bar.image, 0, ClampToInt(top));
+    SetSpriteSource(bar.image, 0, 0, bar.width, height);
 }
 
 }  // namespace
@@ -114,23 +168,44 @@ int FX_DrawBar(int bar, int y) {
         Show(record, y, 0);
         return 0;
     }
-    const int32_t displacement = Displacement(record);
-    record.phase = record.phase + record.speed;
-    // Only a growing phase wraps; a negative speed lets it run down through the sine freely.
-    switch (record.mode) {
-        case 0:
-            if (record.phase > 720.0f) record.phase = record.phase - 720.0f;
-            break;
-        case 1:
-            if (record.phase > 360.0f) record.phase = record.phase - 360.0f;
-            break;
-        case 2:
-            if (record.phase > 720.0f) record.phase = record.phase - 360.0f;
-            break;
-        default:
-            break;
+    Show(record, y, Step(record));
+    return 0;
+}
+
+// The same frame as FX_DrawBar(first..last, y) one after the other. Bars are opaque and every one
+// starts at column 0, so a row that a later bar at least as wide paints again would only be
+// overwritten: it is left out. Moving bars overlap heavily (eight bars on one centre row), and
+// this is most of their cost.
+int FX_DrawBars(int first, int last, int y) {
+    first = std::max(first, 0);
+    last = std::min(last, kFxHandles - 1);
+    int count = 0;
+    for (int i = first; i <= last; ++i) {
+        RasterBar& record = barsState.bars[i];
+        const int32_t displacement = record.kind == 1 ? Step(record) : 0;
+        if (record.image == 0 || !IsSpriteValid(record.image)) continue;
+        const int64_t top = TopRow(record, y, displacement);
+        batch.placed[count++] = Placed{record.image, SpriteWidth(record.image), top, top + SpriteHeight(record.image)};
     }
-    Show(record, y, displacement);
+    for (int k = 0; k < count; ++k) {
+        const Placed& bar = batch.placed[k];
+        // The rows of this bar that later, wide enough bars cover, in order of their top row.
+        int covering = 0;
+        for (int j = k + 1; j < count; ++j) {
+            const Placed& later = batch.placed[j];
+            const int64_t top = std::max(bar.top, later.top), bottom = std::min(bar.bottom, later.bottom);
+            if (later.width >= bar.width && top < bottom) batch.covered[covering++] = RowSpan{top, bottom};
+        }
+        std::sort(batch.covered, batch.covered + covering,
+                  [](const RowSpan& a, const RowSpan& b) { return a.top < b.top; });
+        // Show the gaps between the covered spans.
+        int64_t row = bar.top;
+        for (int c = 0; c < covering && row < bar.bottom; ++c) {
+            if (batch.covered[c].top > row) ShowRows(bar, row, batch.covered[c].top);
+            row = std::max(row, batch.covered[c].bottom);
+        }
+        if (row < bar.bottom) ShowRows(bar, row, bar.bottom);
+    }
     return 0;
 }
 

@@ -71,6 +71,9 @@ int FX_CreateMovingBar(int bar, uint32_t colour, int height, int amplitude, int 
 int FX_CreateStaticBar(int bar, uint32_t colour, int height);
 int FX_DrawBar(int bar, int y);
 int FX_RedrawBar(int bar, int y);
+// Bars first..last (numbers outside 0..100 skipped), drawn and stepped exactly as FX_DrawBar(i, y)
+// for each in turn, without painting rows that a later bar of the batch paints over.
+int FX_DrawBars(int first, int last, int y);
 int FX_FreeBar(int bar);
 RasterBar FX_GetBar(int bar);  // a copy of the record (all zero outside 0..100)
 

@@ -31,7 +31,9 @@ ContainerImage LogoContainer(int mode, const std::vector<uint8_t>& image, PackMo
     ContainerImage c = NewContainer(kDefaultMusicArea);
     SetInt32(c, BlockLG0, Logo::Mode, mode);
     std::string error;
-    if (!image.empty()) EXPECT_TRUE(WritePayload(c, *FindPayloadSlot("logo"), image, pack, &error)) << error;
+    if (!image.empty()) {
+        EXPECT_TRUE(WritePayload(c, *FindPayloadSlot("logo"), image, pack, &error)) << error;
+    }
     return c;
 }
 

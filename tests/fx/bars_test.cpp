@@ -2,6 +2,7 @@
 // runs in each mode. Screens are headless windows (XRGB8888, exact colours) of 640 x 480.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "fx/fx.hpp"
@@ -10,6 +11,12 @@
 namespace {
 
 using headless_screen::ColourAt;
+
+uint64_t Fnv1a(const uint8_t* bytes, size_t size) {
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
 
 uint32_t Grey(uint32_t g) { return g | g << 8 | g << 16; }
 
@@ -138,6 +145,83 @@ TEST_F(BarsTest, RecreatingReplacesTheImageAndFreeEmptiesTheRecord) {
     EXPECT_EQ(empty.amplitude, 0);
     EXPECT_EQ(empty.phase, 0.0f);
     EXPECT_EQ(empty.halfHeight, 0);
+}
+
+// A batch must leave every frame and every phase exactly as drawing its bars one by one does.
+// Each case runs twice on a fresh screen, once per way, over enough frames for the moving bars to
+// cross each other; the background is a colour no bar has, so a row wrongly left out shows.
+TEST(BarBatchTest, DrawsEveryFrameAsOneBarAfterAnother) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        int first, last, y;
+        std::function<void()> create;
+    };
+    const auto eightBouncing = [] {
+        for (int i = 1; i <= 8; ++i) FX_CreateMovingBar(i, 0x102030u * uint32_t(i), 24, 150, 3, 720 + 40 * i, 2);
+    };
+    const Case cases[] = {
+        {"eight bouncing bars, as the player makes them", PixelFormat::Rgb565, 1, 8, 300, eightBouncing},
+        {"the same in a window", PixelFormat::Xrgb8888, 1, 8, 300, eightBouncing},
+        {"every mode, odd, even and one-row heights, gaps and static bars", PixelFormat::Rgb565, 0, 20, 200,
+         [] {
+             FX_CreateMovingBar(0, 0x0000FF, 7, 90, 5, 100, 0);
+             FX_CreateStaticBar(2, 0x00FF00, 30);
+             FX_CreateMovingBar(3, 0xFF0000, 1, 120, 7, 200, 1);
+             FX_CreateMovingBar(5, 0xFFFF00, 2, 60, -4, 500, 2);
+             FX_CreateMovingBar(6, 0x00FFFF, 0, 200, 11, 0, 0);
+             FX_CreateStaticBar(9, 0xFFFFFF, 5);
+             FX_CreateMovingBar(20, 0xFF00FF, 40, 100, 2, 600, 2);
+         }},
+        {"clipped at the top and bottom, numbers out of range", PixelFormat::Xrgb8888, -5, 130, 10,
+         [] {
+             for (int i = 0; i <= 100; i += 10) FX_CreateMovingBar(i, 0x050A0Fu * uint32_t(i + 1), 16 + i / 10, 470, 9, 13 * i, i % 3);
+         }},
+        {"bars of other widths: a later narrow bar hides nothing", PixelFormat::Xrgb8888, 1, 6, 240,
+         [] {
+             HeadlessSetDesktopSize(800, 480);
+             FX_CreateMovingBar(1, 0x0000FF, 40, 30, 3, 0, 0);
+             FX_CreateMovingBar(4, 0x00FF00, 20, 30, 5, 0, 1);
+             HeadlessSetDesktopSize(300, 480);
+             FX_CreateMovingBar(2, 0xFF0000, 60, 30, 2, 90, 0);
+             FX_CreateStaticBar(6, 0xFFFFFF, 50);
+             HeadlessSetDesktopSize(640, 480);
+             FX_CreateMovingBar(3, 0x00FFFF, 10, 50, 4, 400, 2);
+         }},
+    };
+    constexpr int kFrames = 150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint64_t> frames[2];  // a hash of each frame's bytes
+        std::vector<float> phases[2];
+        for (int way = 0; way < 2; ++way) {
+            ASSERT_TRUE(headless_screen::Open(c.format, 640, 480));
+            c.create();
+            const Surface& back = BackBuffer();
+            const auto keep = [&] {
+                frames[way].push_back(Fnv1a(back.pixels, size_t(back.pitch) * size_t(back.height)));
+            };
+            for (int frame = 0; frame < kFrames; ++frame) {
+                ClearBackBuffer(0x7F3F1F);
+                if (way == 0) {
+                    for (int i = c.first; i <= c.last; ++i) FX_DrawBar(i, c.y);
+                } else {
+                    FX_DrawBars(c.first, c.last, c.y);
+                }
+                keep();
+            }
+            for (int i = 0; i <= 100; ++i) phases[way].push_back(FX_GetBar(i).phase);
+            // One more frame, each bar redrawn alone from the last to the first: a batch must
+            // leave every image whole for the next draw.
+            ClearBackBuffer(0x7F3F1F);
+            for (int i = c.last; i >= c.first; --i) FX_RedrawBar(i, c.y);
+            keep();
+            PlatformEnd();
+        }
+        ASSERT_EQ(frames[0].size(), frames[1].size());
+        for (size_t frame = 0; frame < frames[0].size(); ++frame) ASSERT_EQ(frames[0][frame], frames[1][frame]) << "frame " << frame;
+        EXPECT_EQ(phases[0], phases[1]);
+    }
 }
 
 }  // namespace

@@ -446,7 +446,9 @@ TEST_F(TextTest, OddFontsAndHostileArgumentsStayInBounds) {
         FX_DrawText32(0, 630, 470, allBytes, 2);
         FX_DrawText16(0, INT32_MAX, INT32_MIN, allBytes, 1);
         // A 1 x 1 or 15 x 15 image holds no whole glyph: nothing is drawn.
-        if (size.width < 16) EXPECT_EQ(BackAt(0, 0), 0u);
+        if (size.width < 16) {
+            EXPECT_EQ(BackAt(0, 0), 0u);
+        }
     }
     const std::vector<uint8_t> font = GridFont(16, 320, 48);
     FX_LoadFont16(0, font.data(), font.size());

@@ -54,6 +54,11 @@ void Blend32Scalar(const uint32_t* s, uint32_t* d, int n, uint32_t a) {
     }
 }
 
+template <typename T>
+void KeyedRectScalar(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
+    for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedScalar(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+}
+
 // Column after column, which is also what the SSE2 level does: it has no gather.
 template <typename T>
 void ColumnsScalar(const uint8_t* src, long sp, int rows, const int32_t* sourceX, const int32_t* tops, uint8_t* dst,
@@ -113,6 +118,10 @@ void KeyedSse2(const T* s, T* d, int n) {
 }
 void Keyed16Sse2(const uint16_t* s, uint16_t* d, int n) { KeyedSse2(s, d, n); }
 void Keyed32Sse2(const uint32_t* s, uint32_t* d, int n) { KeyedSse2(s, d, n); }
+template <typename T>
+void KeyedRectSse2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
+    for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedSse2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+}
 
 struct BlendWeights128 {
     explicit BlendWeights128(uint32_t a)
@@ -203,6 +212,9 @@ INTRO_AVX2 void KeyedAvx2(const T* s, T* d, int n) {
     }
     auto step = [&](int i) __attribute__((target("avx2"))) {
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        // A wholly transparent vector leaves the destination as it is: not touching it spares the
+        // cache the line (a logo's or glyph's background is mostly such vectors).
+        if (_mm256_testz_si256(sv, sv)) return;
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(sv, dv, KeyOf256<T>(sv)));
     };
@@ -211,6 +223,12 @@ INTRO_AVX2 void KeyedAvx2(const T* s, T* d, int n) {
 }
 INTRO_AVX2 void Keyed16Avx2(const uint16_t* s, uint16_t* d, int n) { KeyedAvx2(s, d, n); }
 INTRO_AVX2 void Keyed32Avx2(const uint32_t* s, uint32_t* d, int n) { KeyedAvx2(s, d, n); }
+// Whole rectangles in one call, the row loop inlined (glyphs are 16 or 32 pixels wide, where a
+// call per row costs as much as the row).
+template <typename T>
+INTRO_AVX2 void KeyedRectAvx2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
+    for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedAvx2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+}
 
 // Destination row by destination row over the rows any column covers: the columns' pixels of one
 // row are a single vector, gathered from the source rows y - tops[k] (lanes whose column does not
@@ -338,18 +356,20 @@ struct Kernels {
     void (*convert)(const uint16_t*, uint32_t*, int);
     void (*columns16)(const uint8_t*, long, int, const int32_t*, const int32_t*, uint8_t*, long);
     void (*columns32)(const uint8_t*, long, int, const int32_t*, const int32_t*, uint8_t*, long);
+    void (*rect16)(const uint8_t*, long, uint8_t*, long, int, int);
+    void (*rect32)(const uint8_t*, long, uint8_t*, long, int, int);
 };
 
 Kernels KernelsFor(SimdLevel level) {
 #if INTRO_X86
     if (level == SimdLevel::Avx2) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2,
-            Columns16Avx2, Columns32Avx2};
+            Columns16Avx2, Columns32Avx2, KeyedRectAvx2<uint16_t>, KeyedRectAvx2<uint32_t>};
     if (level == SimdLevel::Sse2) return {Keyed16Sse2, Keyed32Sse2, Blend16Sse2, Blend32Sse2, ConvertSse2,
-            ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>};
+            ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>, KeyedRectSse2<uint16_t>, KeyedRectSse2<uint32_t>};
 #endif
     (void)level;
     return {KeyedScalar<uint16_t>, KeyedScalar<uint32_t>, Blend16Scalar, Blend32Scalar, ConvertScalar,
-            ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>};
+            ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>, KeyedRectScalar<uint16_t>, KeyedRectScalar<uint32_t>};
 }
 
 struct SpanState {
@@ -399,3 +419,5 @@ void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, const int32_t* 
                     uint8_t* dst, long dstPitch) {
     Spans().kernels.columns32(src, srcPitch, rows, sourceX, tops, dst, dstPitch);
 }
+void KeyedRect16(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) { Spans().kernels.rect16(s, sp, d, dp, w, h); }
+void KeyedRect32(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) { Spans().kernels.rect32(s, sp, d, dp, w, h); }

@@ -27,6 +27,11 @@ void KeyedSpan32(const uint32_t* s, uint32_t* d, int n);
 void BlendKeyedSpan16(const uint16_t* s, uint16_t* d, int n, uint32_t a);
 void BlendKeyedSpan32(const uint32_t* s, uint32_t* d, int n, uint32_t a);
 
+// The keyed copy of a w x h rectangle: row j of the source (s + j * sp, pitches in bytes) onto row
+// j of the destination as KeyedSpan does. Source and destination rows do not overlap.
+void KeyedRect16(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h);
+void KeyedRect32(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h);
+
 // Keyed copies of kSpanColumns one-pixel source columns into as many adjacent destination columns:
 // for k < kSpanColumns and j < rows, the source pixel (sourceX[k], j) goes to the destination pixel
 // (k, tops[k] + j) unless it is 0. `src` and `dst` point at pixel (0, 0) of their surfaces (dst at

@@ -22,14 +22,15 @@ struct LevelGuard {
     ~LevelGuard() { SetSimdLevel(BestSimdLevel()); }
 };
 
-// Pseudo-random pixel values with about one in five the key 0; top bytes left 0 as in surfaces.
+// Pseudo-random pixel values with about one in five the key 0, and every fourth run of 24 pixels
+// wholly the key (the transparent background of a logo or glyph); top bytes left 0 as in surfaces.
 template <typename T>
 std::vector<T> Pixels(int n, uint32_t seed) {
     std::vector<T> v(size_t(n) + 16);
     for (size_t i = 0; i < v.size(); ++i) {
         seed = seed * 1664525u + 1013904223u;
         uint32_t p = seed >> 8;
-        v[i] = (seed >> 29) < 2 ? 0 : T(sizeof(T) == 2 ? p & 0xFFFF : p & 0xFFFFFF);
+        v[i] = (seed >> 29) < 2 || (i / 24) % 4 == 2 ? 0 : T(sizeof(T) == 2 ? p & 0xFFFF : p & 0xFFFFFF);
     }
     return v;
 }
@@ -67,6 +68,36 @@ void CheckKeyedAndBlend(PixelFormat format) {
 TEST(Spans, KeyedCopyAndBlendMatchThePixelFormulaAtEveryLevel) {
     CheckKeyedAndBlend<uint16_t>(PixelFormat::Rgb565);
     CheckKeyedAndBlend<uint32_t>(PixelFormat::Xrgb8888);
+}
+
+// A rectangle of rows at their own pitches: each row as the keyed span formula has it, and the
+// pixels between the rows (past the width) left alone.
+template <typename T>
+void CheckKeyedRect() {
+    constexpr int kRows = 5;
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        for (int w : kLengths) {
+            SCOPED_TRACE(testing::Message() << "level " << int(level) << " w " << w);
+            const int sp = w + 3, dp = w + 7;  // pixels
+            const std::vector<T> s = Pixels<T>(sp * kRows, uint32_t(w));
+            std::vector<T> d = Pixels<T>(dp * kRows, 7), expect = d;
+            for (int j = 0; j < kRows; ++j)
+                for (int i = 0; i < w; ++i)
+                    if (T p = s[size_t(j * sp + i)]; p != 0) expect[size_t(j * dp + i)] = p;
+            const uint8_t* from = reinterpret_cast<const uint8_t*>(s.data());
+            uint8_t* to = reinterpret_cast<uint8_t*>(d.data());
+            if constexpr (sizeof(T) == 2) KeyedRect16(from, sp * 2, to, dp * 2, w, kRows);
+            else KeyedRect32(from, sp * 4, to, dp * 4, w, kRows);
+            ASSERT_EQ(d, expect);
+        }
+    }
+}
+
+TEST(Spans, KeyedRectangleCopiesEachRowAtEveryLevel) {
+    CheckKeyedRect<uint16_t>();
+    CheckKeyedRect<uint32_t>();
 }
 
 TEST(Spans, BlendTakesTheTopByteOffAndKeepsItOutOfTheChannels) {

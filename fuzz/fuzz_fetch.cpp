@@ -28,11 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The written bytes and the buffer's last bytes must be readable; past the count the
         // output is still zero, as it is written front to back (checked for a stretch: a stated
         // size may ask for megabytes that a short stream never fills).
-        static volatile unsigned sink;
         unsigned sum = 0;
         for (size_t i = 0; i < FetchedSize; ++i) sum += out[i];
         if (FetchedCapacity > 0) sum += out[FetchedCapacity - 1];
-        sink = sum;
+        asm volatile("" : : "r"(sum));  // keeps the reads, which ASan checks
         const size_t checkEnd = std::min(FetchedCapacity, size_t(FetchedSize) + 4096);
         for (size_t i = FetchedSize; i < checkEnd; ++i)
             if (out[i] != 0) std::abort();

@@ -121,6 +121,8 @@ void CallLibrary(Input& in) {
         FX_DrawColourCycle();
         for (int bar = -1; bar <= 101; ++bar) FX_DrawBar(bar, barY);
         FX_RedrawBar(in.Int32(), in.Int32());
+        const int first = in.Int32(), last = in.Int32();
+        FX_DrawBars(first, last, in.Int32());
         FX_SetStarDirection(in.Float());
         FX_DrawStarfield2D();
         FX_DrawStarfield3D();

@@ -46,12 +46,6 @@ bool ClipCopy(int64_t& sx, int64_t& sy, int64_t& w, int64_t& h, int64_t& dx, int
 // The keyed and blending span loops of one pixel size (spans.hpp).
 inline void Keyed(const uint16_t* s, uint16_t* d, int n) { KeyedSpan16(s, d, n); }
 inline void Keyed(const uint32_t* s, uint32_t* d, int n) { KeyedSpan32(s, d, n); }
-inline void KeyedRows(const uint16_t*, const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int w, int h) {
-    KeyedRect16(s, sp, d, dp, w, h);
-}
-inline void KeyedRows(const uint32_t*, const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int w, int h) {
-    KeyedRect32(s, sp, d, dp, w, h);
-}
 inline void BlendKeyed(const uint16_t* s, uint16_t* d, int n, uint32_t a) { BlendKeyedSpan16(s, d, n, a); }
 inline void BlendKeyed(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendKeyedSpan32(s, d, n, a); }
 
@@ -60,7 +54,8 @@ inline void BlendKeyed(const uint32_t* s, uint32_t* d, int n, uint32_t a) { Blen
 template <typename T>
 void KeyedRect(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int w, int h) {
     if (w >= 16) {
-        KeyedRows(static_cast<const T*>(nullptr), s, sp, d, dp, w, h);
+        if constexpr (sizeof(T) == 2) KeyedRect16(s, sp, d, dp, w, h);
+        else KeyedRect32(s, sp, d, dp, w, h);
         return;
     }
     if (w != 1) {  // a few pixels: a call per row would cost more than the pixels

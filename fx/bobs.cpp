@@ -106,6 +106,21 @@ void ReadBobFields(std::string_view values, int32_t (&fields)[kBobFields]) {
 // that the comparison stays a strict weak ordering and the sort stays inside the list.
 float DepthKey(float depth) { return std::isnan(depth) ? -std::numeric_limits<float>::infinity() : depth; }
 
+// Far to near, in place, without allocating. Equal depths keep their order: the order of ties
+// is then the same with every standard library (std::sort leaves it to the library, and in the
+// first frame after a load, where every depth is 0, the whole order is ties), so the browser's
+// build draws what the native one draws. The list comes nearly sorted from the frame before, which
+// is the case an insertion sort handles in close to one pass.
+void SortFarToNear(std::vector<BobPoint>& list) {
+    for (size_t i = 1; i < list.size(); ++i) {
+        const BobPoint bob = list[i];
+        const float key = DepthKey(bob.depth);
+        size_t j = i;
+        for (; j > 0 && DepthKey(list[j - 1].depth) < key; --j) list[j] = list[j - 1];
+        list[j] = bob;
+    }
+}
+
 void AdvanceAngle(float& angle, float spin) {
     angle = angle + spin;
     // Set back to 0, not reduced by a turn; written as "not less than" so a NaN angle resets too.
@@ -219,8 +234,7 @@ int FX_DrawBobs() {
     const int32_t cz = NearestInt(bobs.offsetZ);
 
     // Far to near by the depths of the previous frame (all 0 in the first frame after a load).
-    std::sort(bobs.list.begin(), bobs.list.end(),
-              [](const BobPoint& a, const BobPoint& b) { return DepthKey(a.depth) > DepthKey(b.depth); });
+    SortFarToNear(bobs.list);
 
     BeginQuads();
     const double cosX = std::cos(static_cast<double>(bobs.angleX)), sinX = std::sin(static_cast<double>(bobs.angleX));

@@ -248,6 +248,28 @@ TEST_F(BobsTest, DepthIsStoredAndTheNextFrameDrawsFarToNear) {
     EXPECT_EQ(DrawnRect(), Rect{});
 }
 
+TEST_F(BobsTest, EqualDepthsAreDrawnInListOrder) {
+    // Bobs at one place and one depth: the order of the ties alone decides which ball ends on top.
+    // It is the list's order, on every standard library (the web build's frames equal the native
+    // ones), in the first frame after a load, where every depth is 0, and in the frames after it.
+    struct Case {
+        int count;
+        int greenAt;  // the one green bob among red ones
+    };
+    for (const Case c : {Case{40, 39}, Case{40, 0}, Case{100, 57}, Case{100, 99}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " bobs, green at " << c.greenAt);
+        std::string text;
+        for (int i = 0; i < c.count; ++i) text += "Data 0,0,0," + std::to_string(i == c.greenAt ? 1 : 0) + ",145,0\n";
+        ASSERT_EQ(LoadText(text), c.count);
+        const uint32_t top = c.greenAt == c.count - 1 ? kGreen : kRed;
+        for (int frame = 1; frame <= 3; ++frame) {
+            DrawFrame();
+            EXPECT_EQ(PixelToColour(ReadPixel(BackBuffer(), kWidth / 2, kHeight / 2), PixelFormat::Rgb565), top)
+                << "frame " << frame;
+        }
+    }
+}
+
 TEST_F(BobsTest, AngleIsSetBackToZeroOnTheFrameItReachesTwoPi) {
     // Spin X given in hundredths: 314.15927 is the float pi per frame, two frames reach 6.2831855
     // exactly; 400 (4 radians) passes it, and is set to 0 rather than reduced to 1.7168.

@@ -12,6 +12,7 @@
 
 #include "driver/blocks.hpp"
 #include "tools/production/production.hpp"
+#include "tools/production/web_page.hpp"
 
 namespace {
 
@@ -90,6 +91,18 @@ bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error
     if (!ReadWholeFileBytes(path, &out->bytes, error)) return false;
     struct stat st;
     out->mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
+    if (IsWebPage(out->bytes)) {
+        // A page made by `introtool web`: the container is packed inside it, not at an offset.
+        std::vector<uint8_t> container;
+        std::string why;
+        if (!ReadPageContainer(out->bytes, path, &container, error)) return false;
+        if (!ContainerFromBytes(container.data(), container.size(), &out->container, &why)) {
+            *error = path + ": " + why;
+            return false;
+        }
+        out->containerOffset = 0;
+        return true;
+    }
     size_t offset = 0, size = 0;
     if (!FindKluvSection(out->bytes, &offset, &size) && !FindByLabels(out->bytes, &offset, &size)) {
         *error = path + ": holds no intro data blocks (not a player built by this project)";
@@ -156,6 +169,13 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 }
 
 bool WritePlayerFile(const std::string& path, PlayerFile& player, std::string* error) {
+    if (IsWebPage(player.bytes)) {
+        if (!ReplacePageContainer(player.bytes, player.container.bytes, error)) {
+            *error = path + ": " + *error;
+            return false;
+        }
+        return WriteFileAtomically(path, player.bytes, player.mode, error);
+    }
     std::copy(player.container.bytes.begin(), player.container.bytes.end(),
               player.bytes.begin() + static_cast<std::ptrdiff_t>(player.containerOffset));
     return WriteFileAtomically(path, player.bytes, player.mode, error);

@@ -1,0 +1,28 @@
+// Starts Debian's chromium, headless, through puppeteer-core (no browser download), with a fresh
+// profile that is removed again when the browser closes.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+export const CHROMIUM = process.env.INTRO_CHROMIUM || '/usr/bin/chromium';
+
+export async function launchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-profile-'));
+  const browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${profile}`,
+    ],
+  });
+  browser.introProfile = profile;
+  return browser;
+}
+
+export async function closeBrowser(browser) {
+  await browser.close();
+  fs.rmSync(browser.introProfile, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+}

@@ -1,0 +1,59 @@
+// web: one self-contained HTML file that plays a production in a browser, from a player (native
+// or page) or a manifest applied to the player beside introtool.
+//
+// The web player itself (intro-web.wasm and the page template intro-web-page.html) is built by
+// scripts/build-web.sh into web/ beside introtool; --web-player names another folder.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/introtool/commands.hpp"
+#include "tools/production/production.hpp"
+#include "tools/production/web_page.hpp"
+
+namespace {
+
+constexpr char kTemplateName[] = "intro-web-page.html";
+constexpr char kWasmName[] = "intro-web.wasm";
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+void RegisterWebCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("web", "Write one self-contained HTML file that plays a production in a browser");
+    static std::string source, out, player, webFolder;
+    cmd->add_option("source", source, "player (intro executable or web page) or production manifest (.toml)")->required();
+    cmd->add_option("-o,--output", out, "HTML file to write")->required();
+    cmd->add_option("--player", player, "with a manifest: the player to start from (default: the intro beside introtool)");
+    cmd->add_option("--web-player", webFolder, "folder of intro-web.wasm and intro-web-page.html (default: web/ beside introtool)");
+    cmd->callback([] {
+        std::string folder = webFolder.empty() ? ToolFolder() + "web" : webFolder;
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        std::vector<uint8_t> pageTemplate, wasm;
+        std::string error;
+        if (!ReadWholeFileBytes(folder + kTemplateName, &pageTemplate, &error) ||
+            !ReadWholeFileBytes(folder + kWasmName, &wasm, &error))
+            Fail("no web player in " + folder + " (" + kTemplateName + ", " + kWasmName +
+                 "): build it with scripts/build-web.sh, which needs Debian's emscripten package");
+
+        PlayerFile file;
+        if (EndsWith(source, ".toml")) {
+            const std::string from = player.empty() ? ToolFolder() + "intro" : player;
+            if (!ReadPlayerFile(from, &file, &error)) Fail(error);
+            if (!ApplyManifest(source, file.container, &error)) Fail(error);
+        } else if (!ReadPlayerFile(source, &file, &error)) {
+            Fail(error);
+        }
+
+        std::vector<uint8_t> page;
+        const std::string text(pageTemplate.begin(), pageTemplate.end());
+        if (!MakeWebPage(text, wasm, file.container.bytes, &page, &error))
+            Fail(folder + kTemplateName + ": " + error + " (rebuild the web player with scripts/build-web.sh)");
+        if (!WriteFileAtomically(out, page, 0644, &error)) Fail(error);
+        std::printf("%s: %zu bytes, %s played by the web player of %s; open it in a browser (file:// works)\n",
+                    out.c_str(), page.size(), source.c_str(), folder.c_str());
+    });
+}

@@ -32,7 +32,8 @@ else
 fi
 
 echo "== build and test"
-if cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+tests/web/install.sh || status=1  # npm packages of the browser tests
+if cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_WEB=ON >/dev/null &&
    cmake --build build-test -j "$jobs"; then
   ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600 || status=1
 else

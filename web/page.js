@@ -55,6 +55,7 @@
     audioCaptured: 0,     // interleaved samples kept so far
     audioPlayed: 0,       // frames the audio node has consumed
     audioKind: '',
+    framesShown: 0,       // frames put on the canvas since the page opened
     error: '',
     state: () => body.dataset.state,
     audioContextState: () => (audio.context ? audio.context.state : 'none'),
@@ -279,14 +280,15 @@
 
   async function loadWorklet(context) {
     if (audio.workletReady || !context.audioWorklet || typeof AudioWorkletNode === 'undefined') return;
-    const url = URL.createObjectURL(new Blob([WORKLET_SOURCE], { type: 'text/javascript' }));
+    // A data: address, not a blob: one: a page opened from file:// has an opaque origin, and the
+    // worklet refuses blob: addresses made under it.
+    const url = 'data:text/javascript;base64,' + btoa(WORKLET_SOURCE);
     try {
       await context.audioWorklet.addModule(url);
       audio.workletReady = true;
     } catch (e) {
       audio.workletReady = false;  // the ScriptProcessorNode plays instead
-    } finally {
-      URL.revokeObjectURL(url);
+      console.warn(`The audio worklet did not load (${e}); the intro plays through a ScriptProcessorNode.`);
     }
   }
 
@@ -388,6 +390,7 @@
     present(heap, rgba, width, height) {
       const pixels = new Uint8ClampedArray(heap.buffer, rgba, width * height * 4);
       context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+      if (test) test.framesShown += 1;
     },
     frameShown(index, pixels, pitch, width, height, bitsPerPixel) {
       if (!testFrames) return false;

@@ -1,0 +1,36 @@
+# The web player and its browser tests. With INTRO_WEB on, the build makes the web player
+# (scripts/build-web.sh: emscripten, wasm libraries from scripts/build-deps.sh) into web/ beside
+# introtool, so `introtool web` works from the build folder, and registers the tests that open the
+# pages in Debian's chromium through puppeteer-core (tests/web/; its npm packages come from
+# tests/web/install.sh). Tests whose browser or npm packages are missing skip (exit code 77).
+option(INTRO_WEB "Build the web player with emscripten and run its browser tests" OFF)
+find_program(EMCMAKE emcmake)
+if(INTRO_WEB AND NOT EMCMAKE)
+  message(WARNING "emcmake not found: install Debian's emscripten package; the web player and its tests are left out")
+endif()
+if(INTRO_WEB AND EMCMAKE)
+  add_custom_target(web-player ALL
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/build-web.sh ${CMAKE_BINARY_DIR}/web ${CMAKE_BINARY_DIR}/web-build
+    COMMENT "Building the web player (emscripten)" USES_TERMINAL VERBATIM)
+
+  if(INTRO_TESTS)
+    find_program(NODE node)
+    set(WEB_TESTS ${CMAKE_SOURCE_DIR}/tests/web)
+    set(WEB_WORK ${CMAKE_BINARY_DIR}/web-tests)
+    # Frames of a windowed XRGB8888 and a full-screen RGB565 production against introtool render.
+    foreach(example window everything)
+      add_test(NAME web_frames_${example}
+               COMMAND ${NODE} ${WEB_TESTS}/frames.mjs --introtool $<TARGET_FILE:introtool>
+                       --player ${CMAKE_BINARY_DIR}/examples/${example} --frames 1,2,60,300
+                       --work ${WEB_WORK}/frames-${example})
+    endforeach()
+    add_test(NAME web_audio
+             COMMAND ${NODE} ${WEB_TESTS}/audio.mjs --introtool $<TARGET_FILE:introtool>
+                     --player $<TARGET_FILE:intro> --seconds 2 --work ${WEB_WORK}/audio)
+    add_test(NAME web_behaviour
+             COMMAND ${NODE} ${WEB_TESTS}/behaviour.mjs --introtool $<TARGET_FILE:introtool>
+                     --player $<TARGET_FILE:intro> --work ${WEB_WORK}/behaviour)
+    set_tests_properties(web_frames_window web_frames_everything web_audio web_behaviour PROPERTIES
+                         LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK chromium)
+  endif()
+endif()

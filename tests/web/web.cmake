@@ -34,3 +34,10 @@ if(INTRO_WEB AND EMCMAKE)
                          LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK chromium)
   endif()
 endif()
+
+# Pages on introtool's side (tests/tools/web_page_test.cpp): no emscripten needed.
+target_link_libraries(production PRIVATE ZLIB::ZLIB)
+if(INTRO_TESTS)
+  target_compile_definitions(web_page_test PRIVATE INTROTOOL_PATH="$<TARGET_FILE:introtool>")
+  add_dependencies(web_page_test introtool)
+endif()

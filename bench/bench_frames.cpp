@@ -148,6 +148,16 @@ std::string MemcpyKey(PixelFormat f, Size s) { return std::string("memcpy/") + F
 }  // namespace
 
 int main(int argc, char** argv) {
+    // bench/web_frames.mjs times the same frames in a browser: it takes the workload from here.
+    if (argc == 3 && std::strcmp(argv[1], "--write-everything-1080p") == 0) {
+        std::string error;
+        const std::vector<uint8_t> container = Production("everything", {1920, 1080}, &error);
+        if (container.empty() || !WriteFileAtomically(argv[2], container, 0644, &error)) {
+            std::fprintf(stderr, "bench_frames: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     const char* works[] = {"everything", "default"};
     for (Size s : kSizes) {
         for (PixelFormat f : kFormats) {

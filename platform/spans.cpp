@@ -18,6 +18,12 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define INTRO_X86 1
+#define INTRO_SSE2 1
+#elif defined(__EMSCRIPTEN__) && defined(__SSE2__)
+// The web build (-msimd128 -msse2): emscripten's SSE2 header maps these intrinsics onto wasm SIMD,
+// so the SSE2 level serves there too (no AVX2: wasm vectors are 128 bits).
+#include <emmintrin.h>
+#define INTRO_SSE2 1
 #endif
 
 namespace {
@@ -84,7 +90,7 @@ void ConvertScalar(const uint16_t* s, uint32_t* d, int n) {
     }
 }
 
-#if INTRO_X86
+#if INTRO_SSE2
 // ---- SSE2 ------------------------------------------------------------------------------------------
 
 inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(0x8081))), 7); }
@@ -188,7 +194,9 @@ void ConvertSse2(const uint16_t* s, uint32_t* d, int n) {
     }
     ConvertScalar(s + i, d + i, n - i);
 }
+#endif  // INTRO_SSE2
 
+#if INTRO_X86
 // ---- AVX2 ------------------------------------------------------------------------------------------
 
 #define INTRO_AVX2 __attribute__((target("avx2")))
@@ -364,6 +372,8 @@ Kernels KernelsFor(SimdLevel level) {
 #if INTRO_X86
     if (level == SimdLevel::Avx2) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2,
             Columns16Avx2, Columns32Avx2, KeyedRectAvx2<uint16_t>, KeyedRectAvx2<uint32_t>};
+#endif
+#if INTRO_SSE2
     if (level == SimdLevel::Sse2) return {Keyed16Sse2, Keyed32Sse2, Blend16Sse2, Blend32Sse2, ConvertSse2,
             ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>, KeyedRectSse2<uint16_t>, KeyedRectSse2<uint32_t>};
 #endif
@@ -388,6 +398,8 @@ SimdLevel BestSimdLevel() {
 #if INTRO_X86
     static const SimdLevel best = __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2;
     return best;
+#elif INTRO_SSE2
+    return SimdLevel::Sse2;
 #else
     return SimdLevel::Scalar;
 #endif

@@ -45,6 +45,7 @@
     escape: false,
     pacing: null,
     lastError: '',
+    frameStart: 0,        // when the player last came back from a frame wait (test timings)
     running: false,
     endPressArmed: false,
   };
@@ -56,6 +57,7 @@
     audioPlayed: 0,       // frames the audio node has consumed
     audioKind: '',
     framesShown: 0,       // frames put on the canvas since the page opened
+    frameTimes: [],       // ms from the end of each frame wait to the end of its present
     error: '',
     state: () => body.dataset.state,
     audioContextState: () => (audio.context ? audio.context.state : 'none'),
@@ -156,6 +158,7 @@
     if (context) await loadWorklet(context);
     const module = page.module;
     module.HEAPU8.set(page.data, page.dataPtr);
+    page.frameStart = performance.now();
     let code;
     try {
       code = await module.ccall('IntroWebRun', 'number', ['number', 'number'], [page.dataPtr, page.data.length],
@@ -200,6 +203,10 @@
   }
 
   function waitFrame(cap) {
+    return waitForDisplay(cap).then(() => { page.frameStart = performance.now(); });
+  }
+
+  function waitForDisplay(cap) {
     if (testFrames) return new Promise((resolve) => setTimeout(resolve, 0));
     return new Promise((resolve) => {
       const step = (now) => {
@@ -390,7 +397,10 @@
     present(heap, rgba, width, height) {
       const pixels = new Uint8ClampedArray(heap.buffer, rgba, width * height * 4);
       context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
-      if (test) test.framesShown += 1;
+      if (test) {
+        test.framesShown += 1;
+        test.frameTimes.push(performance.now() - page.frameStart);
+      }
     },
     frameShown(index, pixels, pitch, width, height, bitsPerPixel) {
       if (!testFrames) return false;

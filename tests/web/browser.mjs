@@ -3,11 +3,20 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
 
 export const CHROMIUM = process.env.INTRO_CHROMIUM || '/usr/bin/chromium';
 
+async function loadPuppeteer() {
+  try {
+    return (await import('puppeteer-core')).default;
+  } catch (e) {
+    console.log('SKIP: puppeteer-core is not installed (run tests/web/install.sh, which needs npm)');
+    process.exit(77);
+  }
+}
+
 export async function launchBrowser() {
+  const puppeteer = await loadPuppeteer();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-profile-'));
   const browser = await puppeteer.launch({
     executablePath: CHROMIUM,

@@ -14,7 +14,8 @@ fs.rmSync(args.work, { recursive: true, force: true });
 fs.mkdirSync(args.work, { recursive: true });
 const html = path.join(args.work, 'page.html');
 t.run(args.introtool, ['web', args.player, '-o', html]);
-t.run(args.introtool, ['render', args.player, '--frames', String(last), '--out', path.join(args.work, 'render')]);
+t.run(args.introtool, ['render', args.player, '--frames', String(last), '--out', path.join(args.work, 'render'),
+                      '--only', numbers.map((n) => n - 1).join(',')]);
 
 // RGB bytes of a back buffer row-packed by the page (RGB565 widened by bit repetition).
 function backBufferRgb(frame, pixels) {

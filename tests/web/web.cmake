@@ -13,8 +13,11 @@ if(INTRO_WEB AND EMCMAKE)
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/build-web.sh ${CMAKE_BINARY_DIR}/web ${CMAKE_BINARY_DIR}/web-build
     COMMENT "Building the web player (emscripten)" USES_TERMINAL VERBATIM)
 
-  if(INTRO_TESTS)
-    find_program(NODE node)
+  find_program(NODE node)
+  if(INTRO_TESTS AND NOT NODE)
+    message(WARNING "node not found: install Debian's nodejs package; the browser tests are left out")
+  endif()
+  if(INTRO_TESTS AND NODE)
     set(WEB_TESTS ${CMAKE_SOURCE_DIR}/tests/web)
     set(WEB_WORK ${CMAKE_BINARY_DIR}/web-tests)
     # Frames of a windowed XRGB8888 and a full-screen RGB565 production against introtool render.

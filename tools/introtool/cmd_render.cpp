@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
@@ -31,6 +32,11 @@ void RegisterRenderCommand(CLI::App& app) {
     cmd->add_option("--tiles", tiles, "frames on the contact sheet")->check(CLI::Range(1, 64));
     cmd->add_option("--columns", columns, "columns of the contact sheet")->check(CLI::Range(1, 16));
     out->excludes(sh);
+    // Tests that compare a few frames need not wait for hundreds of PNG files.
+    static std::vector<int> only;
+    cmd->add_option("--only", only, "with --out: write only these frames (0-based, as in the file names)")
+        ->delimiter(',')
+        ->needs(out);
     cmd->callback([] {
         if (outDir.empty() && sheet.empty()) Fail("render needs --out DIR or --sheet SHEET.png");
         std::vector<uint8_t> container;
@@ -48,6 +54,7 @@ void RegisterRenderCommand(CLI::App& app) {
             Progress(index + 1, frames);
             if (failed) return;
             if (!outDir.empty()) {
+                if (!only.empty() && std::find(only.begin(), only.end(), index) == only.end()) return;
                 char name[32];
                 std::snprintf(name, sizeof name, "/frame-%05d.png", index);
                 const std::vector<uint8_t> rgb = SurfaceToRgb(frame);

@@ -10,7 +10,8 @@
 // Test mode, from the address's fragment: #frames=1,2,60,300 runs on the headless back end's
 // virtual clock without waiting for the display, keeps those frames (1 = the first frame shown)
 // and ends the intro after the last of them; #audio=S keeps the first S seconds of samples the
-// sound library produced; #test alone only exposes window.introTest.
+// sound library produced; #noworklet plays through a ScriptProcessorNode; #test alone only exposes
+// window.introTest.
 (function () {
   'use strict';
 
@@ -25,6 +26,8 @@
   const lastTestFrame = testFrames && testFrames.size ? Math.max(...testFrames) : 0;
   const audioSeconds = Math.max(0, Number(params.get('audio')) || 0);
   const testing = params.has('test') || testFrames !== null || audioSeconds > 0;
+  // #noworklet: the ScriptProcessorNode path that browsers without AudioWorklet take (tests).
+  const workletAllowed = !params.has('noworklet');
 
   const body = document.body;
   const stage = document.getElementById('stage');
@@ -286,7 +289,7 @@
   }
 
   async function loadWorklet(context) {
-    if (audio.workletReady || !context.audioWorklet || typeof AudioWorkletNode === 'undefined') return;
+    if (audio.workletReady || !workletAllowed || !context.audioWorklet || typeof AudioWorkletNode === 'undefined') return;
     // A data: address, not a blob: one: a page opened from file:// has an opaque origin, and the
     // worklet refuses blob: addresses made under it.
     const url = 'data:text/javascript;base64,' + btoa(WORKLET_SOURCE);

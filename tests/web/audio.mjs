@@ -23,9 +23,10 @@ function check(name, ok, detail = '') {
   if (!ok) ++failures;
 }
 
+// Both ways out: the AudioWorklet, and the ScriptProcessorNode of browsers without worklets.
 const browser = await t.launchBrowser();
-try {
-  const page = await t.openPage(browser, `file://${path.resolve(html)}#audio=${seconds}`);
+for (const [kind, fragment] of [['worklet', ''], ['script', '&noworklet']]) try {
+  const page = await t.openPage(browser, `file://${path.resolve(html)}#audio=${seconds}${fragment}`);
   await page.click('#start');
   await page.waitForFunction((n) => introTest.audioCaptured >= n || document.body.dataset.state !== 'running',
                              { timeout: (3 * seconds + 20) * 1000 }, want.length);
@@ -36,7 +37,8 @@ try {
     captured: introTest.audioCaptured,
   }));
   check('the AudioContext runs after the start click', status.context === 'running', JSON.stringify(status));
-  check('the sound goes out through an AudioWorklet', status.kind === 'worklet', JSON.stringify(status));
+  check(`the sound goes out through the ${kind === 'worklet' ? 'AudioWorklet' : 'ScriptProcessorNode'}`,
+        status.kind === kind, JSON.stringify(status));
   await page.waitForFunction((n) => introTest.audioPlayed >= n, { timeout: 10000 }, rate / 2).then(
     () => check('the audio node plays the samples', true),
     () => check('the audio node plays the samples', false, 'under half a second consumed'));
@@ -59,10 +61,10 @@ try {
   check('ESC ends it on the end screen, sound closed', await t.pageState(page) === 'end' &&
         await page.evaluate(() => introTest.error === ''));
   check('the page raised no script error', page.introErrors.length === 0, page.introErrors.join('; '));
+  await page.close();
 } catch (e) {
   ++failures;
-  console.log(`FAIL: ${e.message}`);
-} finally {
-  await t.closeBrowser(browser);
+  console.log(`FAIL (${kind}): ${e.message}`);
 }
+await t.closeBrowser(browser);
 process.exit(failures ? 1 : 0);

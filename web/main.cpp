@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
 
 namespace {

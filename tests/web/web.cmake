@@ -39,6 +39,8 @@ if(INTRO_WEB AND EMCMAKE)
 endif()
 
 # Pages on introtool's side (tests/tools/web_page_test.cpp): no emscripten needed.
+intro_public_headers(production INTERFACE tools/production/web_page.hpp)
+intro_private_headers(production tools/production/web_page.hpp)
 target_link_libraries(production PRIVATE ZLIB::ZLIB)
 if(INTRO_TESTS)
   target_compile_definitions(web_page_test PRIVATE INTROTOOL_PATH="$<TARGET_FILE:introtool>")

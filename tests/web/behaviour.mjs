@@ -83,14 +83,17 @@ try {
     await page.waitForFunction(() => introTest.framesShown >= 10, { timeout: 30000 }).then(
       () => check('a click starts the intro', true),
       () => check('a click starts the intro', false, 'no frames on the canvas'));
+    await page.waitForFunction(() => introTest.audioPlayed > 0, { timeout: 10000 }).catch(() => {});
     const running = await page.evaluate(() => ({
       state: document.body.dataset.state,
       audio: introTest.audioContextState(),
       audioKind: introTest.audioKind,
+      audioPlayed: introTest.audioPlayed,
       canvas: [document.getElementById('screen').width, document.getElementById('screen').height],
       rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
     }));
-    check('the intro runs with its sound', running.state === 'running' && running.audio === 'running' && running.audioKind !== '',
+    check('the intro runs with its sound',
+          running.state === 'running' && running.audio === 'running' && running.audioKind === 'worklet' && running.audioPlayed > 0,
           JSON.stringify(running));
     check('the canvas has the production\'s size, drawn nearest-neighbour',
           running.canvas[0] === width && running.canvas[1] === height && running.rendering === 'pixelated',

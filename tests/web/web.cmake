@@ -8,7 +8,14 @@ find_program(EMCMAKE emcmake)
 if(INTRO_WEB AND NOT EMCMAKE)
   message(WARNING "emcmake not found: install Debian's emscripten package; the web player and its tests are left out")
 endif()
-if(INTRO_WEB AND EMCMAKE)
+# The wasm libraries come from scripts/build-deps.sh, or from a prefix in INTRO_WEB_DEPS.
+set(WEB_DEPS_AVAILABLE OFF)
+if(EXISTS ${CMAKE_SOURCE_DIR}/scripts/build-deps.sh OR DEFINED ENV{INTRO_WEB_DEPS})
+  set(WEB_DEPS_AVAILABLE ON)
+elseif(INTRO_WEB)
+  message(WARNING "scripts/build-deps.sh is missing and INTRO_WEB_DEPS is not set: the web player and its tests are left out")
+endif()
+if(INTRO_WEB AND EMCMAKE AND WEB_DEPS_AVAILABLE)
   add_custom_target(web-player ALL
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/build-web.sh ${CMAKE_BINARY_DIR}/web ${CMAKE_BINARY_DIR}/web-build
     COMMENT "Building the web player (emscripten)" USES_TERMINAL VERBATIM)

@@ -5,6 +5,9 @@ import os from 'node:os';
 import path from 'node:path';
 
 export const CHROMIUM = process.env.INTRO_CHROMIUM || '/usr/bin/chromium';
+// INTRO_BROWSER=firefox runs the same tests in Debian's firefox-esr (by hand; CI uses chromium).
+const FIREFOX = process.env.INTRO_BROWSER === 'firefox' ? '/usr/bin/firefox-esr' : '';
+export const BROWSER = FIREFOX || CHROMIUM;
 
 async function loadPuppeteer() {
   try {
@@ -18,6 +21,14 @@ async function loadPuppeteer() {
 export async function launchBrowser() {
   const puppeteer = await loadPuppeteer();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-profile-'));
+  if (FIREFOX) {
+    const browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: FIREFOX, headless: true, userDataDir: profile,
+      extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+    });
+    browser.introProfile = profile;
+    return browser;
+  }
   const browser = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,

@@ -2,8 +2,9 @@
 // opening a page in chromium and taking data out of it.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 import zlib from 'node:zlib';
-import { launchBrowser, closeBrowser, CHROMIUM } from './browser.mjs';
+import { launchBrowser, closeBrowser, BROWSER } from './browser.mjs';
 
 export { launchBrowser, closeBrowser };
 
@@ -17,8 +18,8 @@ export function parseArgs(argv) {
 }
 
 export function skipWithoutChromium() {
-  if (!fs.existsSync(CHROMIUM)) {
-    console.log(`SKIP: ${CHROMIUM} is missing (install Debian's chromium package)`);
+  if (!fs.existsSync(BROWSER)) {
+    console.log(`SKIP: ${BROWSER} is missing (install Debian's ${path.basename(BROWSER)} package)`);
     process.exit(SKIP);
   }
 }

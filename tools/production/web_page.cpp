@@ -16,6 +16,9 @@ constexpr std::string_view kDataId = "intro-data";
 constexpr std::string_view kWasmId = "intro-wasm";
 // No production comes near this; a larger size in a page is damage, not a reason to allocate.
 constexpr uint64_t kMaxUnpackedBytes = uint64_t(512) << 20;
+// Deflate expands a stream by at most 1032 : 1 (258-byte matches in codes of two bits); a size
+// beyond that is damage too, found before the output is allocated.
+constexpr uint64_t kMaxInflateRatio = 1032;
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -183,7 +186,7 @@ bool ReadPageContainer(const std::vector<uint8_t>& page, const std::string& path
         *container = std::move(raw);
         return true;
     }
-    if (!Inflate(raw, size_t(e.bytes), container)) {
+    if (e.bytes > (uint64_t(raw.size()) + 1) * kMaxInflateRatio || !Inflate(raw, size_t(e.bytes), container)) {
         *error = path + ": a web page whose production is damaged: its data blocks do not unpack to the " +
                  std::to_string(e.bytes) + " bytes written beside them";
         return false;

@@ -164,6 +164,7 @@ TEST_F(WebCommand, PageCarriesThePlayersBlocksForEveryCommand) {
     // info and extract read the page as they read the player.
     const Result pageInfo = Tool("info " + page), playerInfo = Tool("info " + player);
     ASSERT_EQ(pageInfo.code, 0) << pageInfo.output;
+    EXPECT_NE(pageInfo.output.find(page + ": web page, container of "), std::string::npos) << pageInfo.output;
     // The same fields, texts and payloads (the block offsets above them are the file's).
     const auto fields = [](const std::string& s) { return s.substr(s.find("\nFields:")); };
     EXPECT_EQ(fields(pageInfo.output), fields(playerInfo.output));

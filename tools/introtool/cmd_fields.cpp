@@ -4,6 +4,7 @@
 
 #include "tools/introtool/commands.hpp"
 #include "tools/production/production.hpp"
+#include "tools/production/web_page.hpp"
 
 namespace {
 
@@ -65,8 +66,12 @@ void RegisterInfoCommand(CLI::App& app) {
         std::string error;
         if (!ReadPlayerFile(file, &player, &error)) Fail(error);
         const ContainerImage& c = player.container;
-        std::printf("%s: container at file offset %zu, %u bytes, music area %u bytes\n\nBlocks:\n",
-                    file.c_str(), player.containerOffset, c.layout.totalSize, c.layout.musicArea);
+        if (IsWebPage(player.bytes))  // the container is stored compressed; offsets below are its own
+            std::printf("%s: web page, container of %u bytes stored compressed, music area %u bytes\n\nBlocks:\n",
+                        file.c_str(), c.layout.totalSize, c.layout.musicArea);
+        else
+            std::printf("%s: container at file offset %zu, %u bytes, music area %u bytes\n\nBlocks:\n",
+                        file.c_str(), player.containerOffset, c.layout.totalSize, c.layout.musicArea);
         for (int b = 0; b < BlockCount; ++b)
             std::printf("  KLUV%-3s  offset %9zu  size %7u\n", kBlockKinds[b],
                         player.containerOffset + c.layout.labelOffset[b], c.layout.contentSize[b]);

@@ -53,3 +53,10 @@ if(INTRO_TESTS)
   target_compile_definitions(web_page_test PRIVATE INTROTOOL_PATH="$<TARGET_FILE:introtool>")
   add_dependencies(web_page_test introtool)
 endif()
+
+# Missing emscripten or chromium: one line naming the Debian package (no browser needed).
+find_program(NODE node)
+if(INTRO_TESTS AND NODE)
+  add_test(NAME web_missing_tools
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/missing_tools.sh ${NODE} $<TARGET_FILE:introtool>)
+endif()

@@ -16,7 +16,7 @@ namespace {
 struct EntryState {
     std::string title;
 };
-EntryState ENTRY;
+EntryState entry;
 
 }  // namespace
 
@@ -36,10 +36,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int IntroWebCheck(const uint8_t* container, size
 
 // The settings record's title, as the player shows it in its caption ("" for a damaged container).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* IntroWebTitle(const uint8_t* container, size_t size) {
-    ENTRY.title.clear();
+    entry.title.clear();
     if (IntroWebCheck(container, size) == 0 && SetContainer(container, size))
-        ENTRY.title = ReadText(BlockDAT, Settings::Title, Settings::TitleBytes);
-    return ENTRY.title.c_str();
+        entry.title = ReadText(BlockDAT, Settings::Title, Settings::TitleBytes);
+    return entry.title.c_str();
 }
 
 // Runs the whole intro; the page calls it asynchronously, as the frame loop yields every frame.

@@ -9,36 +9,36 @@
 
 namespace {
 
-struct WebAudio {
+struct WebAudioState {
     AudioFill fill = nullptr;
     void* user = nullptr;
 };
-WebAudio AUDIO;
+WebAudioState audio;
 
 }  // namespace
 
 bool OpenAudioOutput(int rate, AudioFill fill, void* user) {
     CloseAudioOutput();
     if (rate <= 0 || fill == nullptr) return false;
-    AUDIO.fill = fill;
-    AUDIO.user = user;
+    audio.fill = fill;
+    audio.user = user;
     if (intro_web_open_audio(rate) == 0) {
-        AUDIO = WebAudio{};
+        audio = WebAudioState{};
         return false;
     }
     return true;
 }
 
 void CloseAudioOutput() {
-    if (AUDIO.fill == nullptr) return;
+    if (audio.fill == nullptr) return;
     intro_web_close_audio();
-    AUDIO = WebAudio{};
+    audio = WebAudioState{};
 }
 
 // Called by the page: renders `frames` interleaved stereo frames into `stereo`; returns the frames
 // written (0 while no output is open).
 extern "C" EMSCRIPTEN_KEEPALIVE int IntroWebFillAudio(int16_t* stereo, int frames) {
-    if (AUDIO.fill == nullptr || stereo == nullptr || frames <= 0) return 0;
-    AUDIO.fill(stereo, frames, AUDIO.user);
+    if (audio.fill == nullptr || stereo == nullptr || frames <= 0) return 0;
+    audio.fill(stereo, frames, audio.user);
     return frames;
 }

@@ -28,7 +28,7 @@ constexpr int kTestScreenWidth = 1920, kTestScreenHeight = 1080;
 // 1 ms per frame); a timer could not keep them shorter than a few milliseconds anyway.
 constexpr uint32_t kShortestRealSleepMs = 10;
 
-struct WebDisplay {
+struct WebDisplayState {
     bool testMode = false;
     double startMs = 0;
     uint32_t clockMs = 0;  // test mode
@@ -41,7 +41,7 @@ struct WebDisplay {
     std::string title;
     std::vector<uint32_t> rgba;
 };
-WebDisplay WEB;
+WebDisplayState web;
 
 bool SizeOk(int width, int height) {
     return width >= 1 && height >= 1 && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
@@ -50,27 +50,27 @@ bool SizeOk(int width, int height) {
 void ShowCanvas() {
     const Surface& back = BackBuffer();
     if (SurfaceEmpty(back)) return;
-    intro_web_open_display(back.width, back.height, WEB.clientWidth, WEB.clientHeight, WEB.fullScreen ? 1 : 0,
-                           WEB.title.c_str());
+    intro_web_open_display(back.width, back.height, web.clientWidth, web.clientHeight, web.fullScreen ? 1 : 0,
+                           web.title.c_str());
 }
 
 void CloseAll() {
-    if (WEB.fullScreen || WEB.window) intro_web_close_display();
+    if (web.fullScreen || web.window) intro_web_close_display();
     ReleaseBackBuffer();
-    WEB.fullScreen = WEB.window = false;
-    WEB.clientWidth = WEB.clientHeight = 0;
+    web.fullScreen = web.window = false;
+    web.clientWidth = web.clientHeight = 0;
 }
 
 void Present(const Surface& back) {
     const size_t pixels = size_t(back.width) * size_t(back.height);
-    if (WEB.rgba.size() != pixels) WEB.rgba.assign(pixels, 0);
+    if (web.rgba.size() != pixels) web.rgba.assign(pixels, 0);
     for (int y = 0; y < back.height; ++y) {
         const uint8_t* row = back.pixels + size_t(y) * size_t(back.pitch);
-        uint32_t* out = WEB.rgba.data() + size_t(y) * size_t(back.width);
+        uint32_t* out = web.rgba.data() + size_t(y) * size_t(back.width);
         if (back.format == PixelFormat::Rgb565) ConvertRgb565ToRgba(reinterpret_cast<const uint16_t*>(row), out, back.width);
         else ConvertXrgb8888ToRgba(reinterpret_cast<const uint32_t*>(row), out, back.width);
     }
-    intro_web_present(reinterpret_cast<const uint8_t*>(WEB.rgba.data()), back.width, back.height);
+    intro_web_present(reinterpret_cast<const uint8_t*>(web.rgba.data()), back.width, back.height);
 }
 
 // The page's own promise-returning wait (library_web.js); ASYNCIFY suspends the C++ stack here.
@@ -79,16 +79,16 @@ EM_ASYNC_JS(void, SleepAsync, (int ms), { await Module.introPage.sleep(ms); });
 
 }  // namespace
 
-bool WebTestMode() { return WEB.testMode; }
+bool WebTestMode() { return web.testMode; }
 
 void WaitForNextFrame(int cap) { WaitFrameAsync(cap); }
 
 // ---- Back-end hooks ------------------------------------------------------------------------------
 
 void BackendInit() {
-    WEB = WebDisplay{};
-    WEB.testMode = intro_web_test_mode() != 0;
-    WEB.startMs = intro_web_now_ms();
+    web = WebDisplayState{};
+    web.testMode = intro_web_test_mode() != 0;
+    web.startMs = intro_web_now_ms();
 }
 
 void BackendEnd() {
@@ -104,10 +104,10 @@ bool OpenFullScreen(int width, int height, const char* title) {
     if (!SizeOk(width, height)) return false;
     CloseAll();
     if (!AllocateBackBuffer(width, height, PixelFormat::Rgb565)) return false;
-    WEB.fullScreen = true;
-    WEB.clientWidth = width;
-    WEB.clientHeight = height;
-    WEB.title = title ? title : "";
+    web.fullScreen = true;
+    web.clientWidth = width;
+    web.clientHeight = height;
+    web.title = title ? title : "";
     ShowCanvas();
     return true;
 }
@@ -115,55 +115,55 @@ bool OpenFullScreen(int width, int height, const char* title) {
 bool OpenWindow(int width, int height, const char* title, uint32_t /*style*/) {
     if (!SizeOk(width, height)) return false;
     CloseAll();
-    WEB.window = true;
-    WEB.clientWidth = width;
-    WEB.clientHeight = height;
-    WEB.title = title ? title : "";
+    web.window = true;
+    web.clientWidth = width;
+    web.clientHeight = height;
+    web.title = title ? title : "";
     return true;
 }
 
 bool OpenEmbeddedDisplay(int width, int height) {
-    if (!WEB.window || !SizeOk(width, height)) return false;
+    if (!web.window || !SizeOk(width, height)) return false;
     if (!AllocateBackBuffer(width, height, PixelFormat::Xrgb8888)) return false;
     ShowCanvas();
     return true;
 }
 
 void SetWindowClientSize(int width, int height) {
-    if (!WEB.window || !SizeOk(width, height)) return;
-    WEB.clientWidth = width;
-    WEB.clientHeight = height;
+    if (!web.window || !SizeOk(width, height)) return;
+    web.clientWidth = width;
+    web.clientHeight = height;
     ShowCanvas();
 }
 
-bool WindowExists() { return WEB.window; }
+bool WindowExists() { return web.window; }
 
 // The canvas is on the page from the moment the display opens; there is no window to raise.
 void ActivateWindow() {}
 void ShowMainWindow() {}
 
-void SetFrameRateCap(int framesPerSecond) { WEB.cap = framesPerSecond; }
+void SetFrameRateCap(int framesPerSecond) { web.cap = framesPerSecond; }
 
 void Flip() {
     const Surface& back = BackBuffer();
     if (!SurfaceEmpty(back)) {
         Present(back);
-        if (WEB.testMode &&
-            intro_web_frame_shown(WEB.frames, back.pixels, back.pitch, back.width, back.height, int(back.format)) != 0)
-            WEB.testFramesDone = true;
+        if (web.testMode &&
+            intro_web_frame_shown(web.frames, back.pixels, back.pitch, back.width, back.height, int(back.format)) != 0)
+            web.testFramesDone = true;
     }
-    ++WEB.frames;
-    if (WEB.testMode) {
+    ++web.frames;
+    if (web.testMode) {
         // The headless back end's clock, step for step (a cap of 0 or less counts as 60).
-        const int cap = WEB.cap > 0 ? WEB.cap : kDefaultCap;
-        WEB.clockMs += uint32_t(1000 / cap);
-        WEB.clockRemainder += 1000 % cap;
-        if (WEB.clockRemainder >= cap) {
-            WEB.clockRemainder -= cap;
-            ++WEB.clockMs;
+        const int cap = web.cap > 0 ? web.cap : kDefaultCap;
+        web.clockMs += uint32_t(1000 / cap);
+        web.clockRemainder += 1000 % cap;
+        if (web.clockRemainder >= cap) {
+            web.clockRemainder -= cap;
+            ++web.clockMs;
         }
     }
-    WaitForNextFrame(WEB.cap);
+    WaitForNextFrame(web.cap);
 }
 
 void PollWindowEvent() {}
@@ -172,10 +172,10 @@ void CloseDisplay() { CloseAll(); }
 
 void QueryScreenModeSize(int* width, int* height) {
     int w = kTestScreenWidth, h = kTestScreenHeight;
-    if (WEB.fullScreen) {
+    if (web.fullScreen) {
         w = BackBuffer().width;
         h = BackBuffer().height;
-    } else if (!WEB.testMode) {
+    } else if (!web.testMode) {
         intro_web_screen_size(&w, &h);
     }
     if (width != nullptr) *width = w;
@@ -186,19 +186,19 @@ void QueryScreenModeSize(int* width, int* height) {
 
 bool LeftButtonPressed() {
     const bool pressed = intro_web_take_left_press() != 0;
-    return pressed || (WEB.testMode && WEB.testFramesDone);
+    return pressed || (web.testMode && web.testFramesDone);
 }
 
 bool StopRequested() { return intro_web_stop_requested() != 0; }
 
 uint32_t Ticks() {
-    if (WEB.testMode) return WEB.clockMs;
-    return uint32_t(int64_t(intro_web_now_ms() - WEB.startMs));
+    if (web.testMode) return web.clockMs;
+    return uint32_t(int64_t(intro_web_now_ms() - web.startMs));
 }
 
 void SleepMs(uint32_t milliseconds) {
-    if (WEB.testMode) {
-        WEB.clockMs += milliseconds;
+    if (web.testMode) {
+        web.clockMs += milliseconds;
         return;
     }
     if (milliseconds >= kShortestRealSleepMs) SleepAsync(int(milliseconds));

@@ -45,6 +45,9 @@ if(INTRO_WEB AND EMCMAKE AND WEB_DEPS_AVAILABLE)
   endif()
 endif()
 
+# introtool looks for the web player beside itself, then where scripts/build-web.sh puts it.
+target_compile_definitions(introtool PRIVATE INTRO_WEB_PLAYER_DIR="${CMAKE_SOURCE_DIR}/build/web")
+
 # Pages on introtool's side (tests/tools/web_page_test.cpp): no emscripten needed.
 intro_public_headers(production INTERFACE tools/production/web_page.hpp)
 intro_private_headers(production tools/production/web_page.hpp)

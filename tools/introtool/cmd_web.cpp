@@ -2,7 +2,8 @@
 // or page) or a manifest applied to the player beside introtool.
 //
 // The web player itself (intro-web.wasm and the page template intro-web-page.html) is built by
-// scripts/build-web.sh into web/ beside introtool; --web-player names another folder.
+// scripts/build-web.sh into build/web/ of the source tree, or by a build configured with
+// INTRO_WEB into web/ beside its introtool; --web-player names another folder.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,13 +31,30 @@ void RegisterWebCommand(CLI::App& app) {
     cmd->add_option("--player", player, "with a manifest: the player to start from (default: the intro beside introtool)");
     cmd->add_option("--web-player", webFolder, "folder of intro-web.wasm and intro-web-page.html (default: web/ beside introtool)");
     cmd->callback([] {
-        std::string folder = webFolder.empty() ? ToolFolder() + "web" : webFolder;
-        if (!folder.empty() && folder.back() != '/') folder += '/';
+        // Where to look: the folder asked for, else web/ beside introtool, else the folder
+        // scripts/build-web.sh writes by default in the source tree introtool was built from.
+        std::vector<std::string> folders;
+        if (!webFolder.empty()) {
+            folders.push_back(webFolder);
+        } else {
+            folders.push_back(ToolFolder() + "web");
+#ifdef INTRO_WEB_PLAYER_DIR
+            if (INTRO_WEB_PLAYER_DIR != ToolFolder() + "web") folders.push_back(INTRO_WEB_PLAYER_DIR);
+#endif
+        }
         std::vector<uint8_t> pageTemplate, wasm;
-        std::string error;
-        if (!ReadWholeFileBytes(folder + kTemplateName, &pageTemplate, &error) ||
-            !ReadWholeFileBytes(folder + kWasmName, &wasm, &error))
-            Fail("no web player in " + folder + " (" + kTemplateName + ", " + kWasmName +
+        std::string error, folder, looked;
+        for (std::string candidate : folders) {
+            if (candidate.back() != '/') candidate += '/';
+            looked += (looked.empty() ? "" : " or ") + candidate;
+            if (ReadWholeFileBytes(candidate + kTemplateName, &pageTemplate, &error) &&
+                ReadWholeFileBytes(candidate + kWasmName, &wasm, &error)) {
+                folder = candidate;
+                break;
+            }
+        }
+        if (folder.empty())
+            Fail("no web player in " + looked + " (" + kTemplateName + ", " + kWasmName +
                  "): build it with scripts/build-web.sh, which needs Debian's emscripten package");
 
         PlayerFile file;

@@ -4,6 +4,13 @@
 # Debian's chromium. Does nothing when the installed packages match the lock file.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Debian's nodejs comes without npm (a node from elsewhere usually brings its own): only a machine
+# that has no npm at all gets Debian's.
+if ! command -v npm >/dev/null 2>&1; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm >/dev/null || true
+fi
 if ! command -v npm >/dev/null 2>&1; then
   echo "install.sh: npm not found: install Debian's npm package (the web page's tests will skip)" >&2
   exit 0

@@ -1,7 +1,9 @@
 // The web page's sound against `introtool wav`: after the start click the AudioContext runs, the
 // audio node consumes samples, and the first seconds of samples the page's sound library produced
 // are those of the headless render, sample for sample (both mix without dither).
-//   node audio.mjs --introtool PATH --player PLAYER --seconds S --work DIR
+//   node audio.mjs --introtool PATH --player PLAYER --seconds S --work DIR [--library DLL]
+// With --library the production also carries a sound library image: a browser cannot run its
+// native code, so the built-in library must play the music all the same.
 import fs from 'node:fs';
 import path from 'node:path';
 import * as t from './common.mjs';
@@ -13,6 +15,12 @@ const rate = 44100;
 fs.rmSync(args.work, { recursive: true, force: true });
 fs.mkdirSync(args.work, { recursive: true });
 const html = path.join(args.work, 'page.html');
+if (args.library) {
+  const manifest = path.join(args.work, 'library.toml');
+  fs.writeFileSync(manifest, `[payloads]\nlibrary = ${JSON.stringify(path.resolve(args.library))}\n`);
+  t.run(args.introtool, ['build', manifest, '-o', path.join(args.work, 'player'), '--player', args.player]);
+  args.player = path.join(args.work, 'player');
+}
 t.run(args.introtool, ['web', args.player, '-o', html]);
 t.run(args.introtool, ['wav', args.player, path.join(args.work, 'music.wav'), '--seconds', String(seconds)]);
 const want = t.readWavSamples(path.join(args.work, 'music.wav'));

@@ -37,6 +37,14 @@ if(INTRO_WEB AND EMCMAKE AND WEB_DEPS_AVAILABLE)
     add_test(NAME web_audio
              COMMAND ${NODE} ${WEB_TESTS}/audio.mjs --introtool $<TARGET_FILE:introtool>
                      --player $<TARGET_FILE:intro> --seconds 2 --work ${WEB_WORK}/audio)
+    if(TARGET testdll)
+      add_test(NAME web_audio_library
+               COMMAND ${NODE} ${WEB_TESTS}/audio.mjs --introtool $<TARGET_FILE:introtool>
+                       --player $<TARGET_FILE:intro> --seconds 1 --work ${WEB_WORK}/audio-library
+                       --library ${CMAKE_BINARY_DIR}/testdll.dll)
+      set_tests_properties(web_audio_library PROPERTIES
+                           LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK chromium)
+    endif()
     add_test(NAME web_behaviour
              COMMAND ${NODE} ${WEB_TESTS}/behaviour.mjs --introtool $<TARGET_FILE:introtool>
                      --player $<TARGET_FILE:intro> --work ${WEB_WORK}/behaviour)

@@ -149,6 +149,30 @@ try {
     await page.close();
   }
 
+  // Pacing: a display that offers a frame every 4 ms still gets no more frames than the cap
+  // (100 with a main scroller, else 60).
+  for (const [cap, fields] of [[100, []], [60, ['flag_scroller16=0', 'flag_scroller32=0']]]) {
+    const file = path.join(args.work, `cap-${cap}.html`);
+    fs.copyFileSync(html, file);
+    if (fields.length) t.run(args.introtool, ['set', file, ...fields]);
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), 4);
+    });
+    await page.goto(url(file));
+    await page.waitForFunction(() => document.body.dataset.state === 'start', { timeout: 30000 });
+    await page.click('#start');
+    await page.waitForFunction(() => introTest.framesShown >= 20, { timeout: 30000 });
+    const rate = await page.evaluate(async () => {
+      const n0 = introTest.framesShown, t0 = performance.now();
+      await new Promise((resolve) => setTimeout(resolve, 2000));
+      return (introTest.framesShown - n0) / ((performance.now() - t0) / 1000);
+    });
+    check(`frames no faster than the cap of ${cap} on a fast display (${rate.toFixed(1)} per second)`,
+          rate <= cap * 1.05 && rate >= cap * 0.3);
+    await page.close();
+  }
+
   // Damaged embedded data.
   for (const c of damagedPages()) {
     const file = path.join(args.work, 'damaged.html');

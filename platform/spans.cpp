@@ -93,7 +93,15 @@ void ConvertScalar(const uint16_t* s, uint32_t* d, int n) {
 #if INTRO_SSE2
 // ---- SSE2 ------------------------------------------------------------------------------------------
 
+#if INTRO_X86
 inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(0x8081))), 7); }
+#else
+// wasm SIMD has no 16-bit multiply-high (emscripten makes _mm_mulhi_epu16 of two widening multiplies
+// and a shuffle); for the sums here (at most 65152) x / 255 is also (x + 1 + (x >> 8)) >> 8, exactly.
+inline __m128i Div255(__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+#endif
 
 // Tails: a span of at least one vector ends with a vector that overlaps the one before it. A keyed
 // copy may be applied twice to a pixel; a blend may not, so the blends compute their last vector

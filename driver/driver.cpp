@@ -116,7 +116,7 @@ void FrameLoop() {
         }
         // Both are read every frame so that a press is never carried into a later run.
         const bool pressed = LeftButtonPressed();
-        if (pressed || StopRequested()) break;
+        if (pressed || StopRequested() || DeviceLost() != nullptr) break;
     }
 }
 
@@ -170,5 +170,10 @@ int RunIntro(const uint8_t* container, size_t size) {
     SetupPhase();
     FrameLoop();
     Shutdown();
+    // A window or device taken away ends the run like the button does, but it is not a normal end.
+    if (const char* lost = DeviceLost()) {
+        std::fprintf(stderr, "intro: %s\n", lost);
+        return 1;
+    }
     return 0;
 }

@@ -248,6 +248,8 @@ void SetFrameRateCap(int framesPerSecond) {
 }
 
 void Flip() {
+    // Nothing more is sent to a window that is gone (see x11_watch.cpp); the frame loop ends now.
+    if (DeviceLost() != nullptr) return;
     if (DISPLAY.renderer != nullptr) {
         const Surface& back = BackBuffer();
         SDL_SetRenderDrawColor(DISPLAY.renderer, 0, 0, 0, 255);
@@ -258,6 +260,9 @@ void Flip() {
             SDL_RenderCopy(DISPLAY.renderer, DISPLAY.texture, nullptr, nullptr);
         }
         Pace();
+        // The window may have gone while this frame was drawn or paced: read what the display sent.
+        SDL_PumpEvents();
+        if (DeviceLost() != nullptr) return;
         SDL_RenderPresent(DISPLAY.renderer);
     } else {
         Pace();

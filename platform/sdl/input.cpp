@@ -45,7 +45,7 @@ void NoteEvent(const SDL_Event& event) {
         break;
     case SDL_AUDIODEVICEREMOVED:
         if (event.adevice.iscapture == 0 && event.adevice.which == CurrentAudioDevice() && event.adevice.which != 0)
-            NoteDeviceLost("the audio device was removed");
+            NoteWindowLost("the audio device was removed");
         break;
     default:
         break;

@@ -19,3 +19,7 @@ void WatchWindow(SDL_Window* window);
 void SettleWindowRequests();
 // The open audio device, 0 while none.
 SDL_AudioDeviceID CurrentAudioDevice();
+// Notes the loss of the window or a device (DeviceLost) and arms the last resort: should the
+// shutdown then not end the process within a second (a graphics driver stuck on the window that
+// is gone), the reason is printed and the process ends with exit code 1. Safe in an X error handler.
+void NoteWindowLost(const char* reason);

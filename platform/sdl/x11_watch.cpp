@@ -7,7 +7,9 @@
 // window and notes the loss (an atomic store); the frame loop ends at its next check and the
 // normal shutdown runs, whose own requests on the dead window fail into the same quiet handler.
 // Errors about other resources (a window of another client that vanished while SDL looked at it)
-// are ignored. When SDL quits it puts Xlib's default handler back (which ends the process on any
+// are ignored. The window's DestroyNotify, seen as SDL reads events, notes the loss too, usually
+// before any request fails: presenting into a window that is gone can hang Mesa's software
+// rasterizer, so Flip checks for a loss right before it presents. When SDL quits it puts Xlib's default handler back (which ends the process on any
 // error) before it closes the connection, so the requests that destroy the window are settled
 // first, while the quiet handler is still in place. A broken connection cannot be survived by Xlib: its handler says so in one line and
 // ends the process with exit code 1 at once, without touching Xlib or SDL again.
@@ -41,11 +43,26 @@ struct X11Watch {
 };
 X11Watch WATCH;
 
+constexpr const char* kWindowGone = "the window was closed by another program";
+
 int OnXError(Display*, XErrorEvent* error) {
     const unsigned long window = WATCH.window.load();
     if (window != 0 && error->resourceid == window &&
         (error->error_code == BadWindow || error->error_code == BadDrawable))
-        NoteDeviceLost("the window was closed by another program");
+        NoteWindowLost(kWindowGone);
+    return 0;
+}
+
+// Sees every X event as SDL takes it from the connection (SDL_PumpEvents): the window's
+// DestroyNotify marks the loss before the next present is sent to a window that is gone. The
+// raw events are dropped here, so they never fill SDL's queue.
+int FilterEvent(void*, SDL_Event* event) {
+    if (event->type != SDL_SYSWMEVENT) return 1;
+    const SDL_SysWMmsg* msg = event->syswm.msg;
+    const unsigned long window = WATCH.window.load();
+    if (msg != nullptr && msg->subsystem == SDL_SYSWM_X11 && window != 0 &&
+        msg->msg.x11.event.type == DestroyNotify && msg->msg.x11.event.xdestroywindow.window == window)
+        NoteWindowLost(kWindowGone);
     return 0;
 }
 
@@ -65,6 +82,8 @@ void InstallHandlers() {
     if (setError != nullptr) setError(OnXError);
     if (setIOError != nullptr) setIOError(OnXIOError);
     WATCH.sync = reinterpret_cast<SyncFn>(dlsym(x11, "XSync"));
+    SDL_SetEventFilter(FilterEvent, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     WATCH.installed = true;
     dlclose(x11);  // NOLOAD took a reference to the library SDL holds open; it stays loaded
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -26,6 +27,7 @@ void RegisterBuildCommand(CLI::App& app) {
         const std::string from = player.empty() ? ToolFolder() + "intro" : player;
         PlayerFile file;
         std::string error;
+        if (!RefuseSameFile({manifest, from}, out, &error)) Fail(error);
         if (!ReadPlayerFile(from, &file, &error)) Fail(error);
         RequireFolderOf(out);
         if (!ApplyManifest(manifest, file.container, &error)) Fail(error);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -50,6 +51,7 @@ void RegisterContainerCommand(CLI::App& app) {
     cmd->callback([] {
         ContainerImage image = NewContainer(musicArea);
         std::string error;
+        if (!RefuseSameFile({manifest}, out, &error)) Fail(error);
         if (!ApplyManifest(manifest, image, &error)) Fail(error);
         ApplyAssignments(image, sets);
         if (!WriteFileAtomically(out, image.bytes, 0644, &error)) Fail(error);
@@ -104,6 +106,7 @@ void RegisterSetCommand(CLI::App& app) {
         std::string error;
         if (!ReadPlayerFile(file, &player, &error)) Fail(error);
         ApplyAssignments(player.container, assignments);
+        AllowWritingInput(file);  // set patches its own input
         if (!WritePlayerFile(file, player, &error)) Fail(error);
     });
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "driver/blocks.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -78,6 +79,7 @@ bool ReadWholeFileBytes(const std::string& path, std::vector<uint8_t>* out, std:
         *error = path + ": cannot be read (" + std::strerror(errno) + ")";
         return false;
     }
+    NoteInputFile(path);
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
         *error = path + ": read error";
@@ -108,50 +110,6 @@ bool ReadPlayerContainer(const std::string& path, std::vector<uint8_t>* containe
     PlayerFile player;
     if (!ReadPlayerFile(path, &player, error)) return false;
     *container = std::move(player.container.bytes);
-    return true;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
-                         std::string* error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            *error = path + ": is a directory";
-            return false;
-        }
-        // Root may write anything, so the permission bits are what say "read-only" here.
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0) {
-            *error = path + ": is read-only; nothing was changed";
-            return false;
-        }
-    }
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        *error = folder + ": cannot create a file there (" + std::strerror(errno) + ")";
-        return false;
-    }
-    size_t written = 0;
-    bool ok = true;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    ok = ok && fchmod(fd, mode & 07777) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(name.data(), path.c_str()) != 0) {
-        *error = path + ": cannot be written (" + std::strerror(errno) + "); nothing was changed";
-        unlink(name.data());
-        return false;
-    }
     return true;
 }
 

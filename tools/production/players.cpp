@@ -42,6 +42,24 @@ bool FindKluvSection(const std::vector<uint8_t>& f, size_t* offset, size_t* size
     return false;
 }
 
+// The size an ELF64 file states for itself: the end of its section header table and of every
+// segment it loads. False when the file is not a little-endian ELF64.
+bool ElfStatedSize(const std::vector<uint8_t>& f, uint64_t* size) {
+    if (f.size() < 64 || std::memcmp(f.data(), "\x7F" "ELF", 4) != 0 || f[4] != 2 || f[5] != 1) return false;
+    const uint64_t shoff = LoadU64(&f[0x28]), phoff = LoadU64(&f[0x20]);
+    const uint16_t shentsize = LoadU16(&f[0x3A]), shnum = LoadU16(&f[0x3C]);
+    const uint16_t phentsize = LoadU16(&f[0x36]), phnum = LoadU16(&f[0x38]);
+    uint64_t end = std::max<uint64_t>(shnum == 0 ? 0 : shoff + uint64_t(shnum) * shentsize,
+                                      phnum == 0 ? 0 : phoff + uint64_t(phnum) * phentsize);
+    for (uint16_t i = 0; i < phnum && phentsize >= 0x28; ++i) {
+        const uint64_t at = phoff + uint64_t(i) * phentsize;
+        if (at > f.size() || f.size() - at < 0x28) break;
+        end = std::max(end, LoadU64(&f[at + 0x08]) + LoadU64(&f[at + 0x20]));
+    }
+    *size = end;
+    return true;
+}
+
 // Without a section table: the first settings label, with the music area found from where the
 // 16-pixel font's label stands.
 bool FindByLabels(const std::vector<uint8_t>& f, size_t* offset, size_t* size) {
@@ -92,13 +110,25 @@ bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error
     if (!ReadWholeFileBytes(path, &out->bytes, error)) return false;
     struct stat st;
     out->mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
+    uint64_t stated = 0;
+    if (ElfStatedSize(out->bytes, &stated) && stated > out->bytes.size()) {
+        *error = path + ": truncated: " + std::to_string(out->bytes.size()) + " bytes of " + std::to_string(stated);
+        return false;
+    }
     size_t offset = 0, size = 0;
-    if (!FindKluvSection(out->bytes, &offset, &size) && !FindByLabels(out->bytes, &offset, &size)) {
+    const bool section = FindKluvSection(out->bytes, &offset, &size);
+    if (!section && !FindByLabels(out->bytes, &offset, &size)) {
         *error = path + ": holds no intro data blocks (not a player built by this project)";
         return false;
     }
     std::string why;
-    if (!ContainerFromBytes(out->bytes.data() + offset, size, &out->container, &why)) {
+    ContainerLayout layout;
+    if (section && LayoutFromSize(size, &layout)) {
+        // The section says where the blocks are; a damaged label is left for validation to name.
+        out->container.layout = layout;
+        out->container.bytes.assign(out->bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    out->bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+    } else if (!ContainerFromBytes(out->bytes.data() + offset, size, &out->container, &why)) {
         *error = path + ": " + why;
         return false;
     }

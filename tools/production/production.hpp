@@ -109,4 +109,7 @@ bool ReadWholeFileBytes(const std::string& path, std::vector<uint8_t>* out, std:
 // is untouched and error says what is wrong, with the manifest's line where there is one.
 bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error);
 // Writes the production as a manifest and payload files into a folder (payloads unpacked).
-bool ExtractProduction(const ContainerImage& image, const std::string& folder, std::string* error);
+// leaveOut names fields and payload slots that are damaged: they are written as comments (a field)
+// or as an empty slot with a comment (a payload), so the manifest builds from what is sound.
+bool ExtractProduction(const ContainerImage& image, const std::string& folder, std::string* error,
+                       const std::vector<std::string>& leaveOut = {});

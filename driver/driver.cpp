@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/block_report.hpp"
 #include "driver/blocks.hpp"
 #include "driver/effects.hpp"
 #include "fx/fx.hpp"
@@ -168,6 +169,7 @@ int RunIntro(const uint8_t* container, size_t size) {
         return 1;
     }
     SetupPhase();
+    ReportUnusableBlocks();
     FrameLoop();
     Shutdown();
     // A window or device taken away ends the run like the button does, but it is not a normal end.

@@ -4,33 +4,35 @@
 // must then not be left with a process that ignores everything, so a thread started at the loss
 // ends the process with the reason and exit code 1 if it is still there a second later.
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/internal.hpp"
 #include "platform/sdl/sdl_internal.hpp"
 
 namespace {
 
-constexpr auto kShutdownAllowance = std::chrono::milliseconds(1000);
+constexpr Uint32 kShutdownAllowanceMs = 1000;
 
 struct WatchdogState {
     std::atomic<bool> armed{false};
 };
 WatchdogState WATCHDOG;
 
+// SDL's threads rather than std::thread: the Windows builds' MinGW runtime has no std::thread.
+int EndStuckShutdown(void*) {
+    SDL_Delay(kShutdownAllowanceMs);
+    const char* lost = DeviceLost();
+    std::fprintf(stderr, "intro: %s\n", lost != nullptr ? lost : "a device was lost");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 void NoteWindowLost(const char* reason) {
     NoteDeviceLost(reason);
     if (WATCHDOG.armed.exchange(true)) return;
-    std::thread([] {
-        std::this_thread::sleep_for(kShutdownAllowance);
-        const char* lost = DeviceLost();
-        std::fprintf(stderr, "intro: %s\n", lost != nullptr ? lost : "a device was lost");
-        std::fflush(stderr);
-        std::_Exit(1);
-    }).detach();
+    SDL_Thread* thread = SDL_CreateThread(EndStuckShutdown, "intro-watchdog", nullptr);
+    if (thread != nullptr) SDL_DetachThread(thread);
 }

@@ -1,5 +1,6 @@
 // The commands that read and patch fields: container (assemble data blocks from a manifest, used
 // by the build), info and set.
+#include <cstdint>
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
@@ -12,10 +13,19 @@ namespace {
 std::string FieldList() {
     std::string out = "Fields:\n";
     for (const FieldInfo& f : AllFields()) {
-        char line[200];
-        std::snprintf(line, sizeof line, "  %-20s %s%s\n", f.name, f.help, f.writable ? "" : " (read-only)");
+        // The range build and set hold the value to, where the help does not give it already.
+        std::string range;
+        const std::string help = f.help;
+        if (f.type == FieldType::Flag) range = " (0 or 1)";
+        else if (f.type == FieldType::Int && f.writable && (f.minimum > INT32_MIN || f.maximum < INT32_MAX) &&
+                 help.find("..") == std::string::npos)
+            range = " (" + std::to_string(f.minimum) + ".." + std::to_string(f.maximum) + ")";
+        char line[400];
+        std::snprintf(line, sizeof line, "  %-20s %s%s%s\n", f.name, f.help, range.c_str(), f.writable ? "" : " (read-only)");
         out += line;
     }
+    out += "\nValues outside a range are refused by set and build alike; screen_mode outside 0..2 and moving\n"
+           "bars that would take much memory are accepted with a warning.\n";
     return out;
 }
 

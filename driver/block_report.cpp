@@ -11,10 +11,11 @@
 
 #include <cstdio>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
 #include "payload/fetch.hpp"
 #include "payload/music.hpp"
+#include "platform/bytes.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -32,8 +33,8 @@ void CheckImage(BlockId block, uint32_t offset, uint32_t slotBytes, const char* 
     const uint8_t* payload = contents + offset;
     const bool packed = slotBytes >= 8 && payload[0] == kPackedMark[0] && payload[1] == kPackedMark[1] &&
                         payload[2] == kPackedMark[2] && payload[3] == kPackedMark[3];
-    const uint8_t* image = FetchBlock(payload, slotBytes);
-    if (packed && (FetchedCapacity == 0 || FetchedSize < LoadU32(payload + 4))) {
+    const FetchedPayload fetched = FetchPayload(payload, slotBytes);
+    if (packed && (fetched.capacity == 0 || fetched.size < LoadU32(payload + 4))) {
         Say(block, what, "its packed stream is damaged");
         return;
     }
@@ -41,7 +42,8 @@ void CheckImage(BlockId block, uint32_t offset, uint32_t slotBytes, const char* 
     bool empty = true;
     for (uint32_t i = 0; i < slotBytes && empty; ++i) empty = payload[i] == 0;
     if (empty) Say(block, what, "the slot is empty");
-    else if (image == nullptr || !DecodeImage(image, FetchedCapacity, &decoded)) Say(block, what, "the image does not decode");
+    else if (fetched.address == nullptr || !DecodeImage(fetched.address, fetched.capacity, &decoded))
+        Say(block, what, "the image does not decode");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "driver/block_report.hpp"
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/effects.hpp"
 #include "fx/fx.hpp"
 #include "payload/fetch.hpp"
@@ -35,7 +35,6 @@ void StartUp() {
     std::memset(&driverState, 0, sizeof driverState);
     FetchedAddress = nullptr;
     FetchedSize = 0;
-    FetchedCapacity = 0;
     ResetMusicState();
     PlatformInit();
     FX_Init();
@@ -82,7 +81,7 @@ void SetupPhase() {
     if (FlagOn(Settings::FlagColourCycle)) SetupColourCycle();
     if (FlagOn(Settings::FlagMovingBars)) SetupMovingBars();
     if (FlagOn(Settings::FlagBorderBars)) SetupBorderBars();
-    StartMusic();
+    SetupMusic();
     if (WindowExists()) ActivateWindow();
     if (FlagOn(Settings::FlagLogo)) SetupLogo();
     if (FlagOn(Settings::FlagScroller16)) SetupMainScroller16();
@@ -128,7 +127,7 @@ void Shutdown() {
     FreeFonts();
     if (FlagOn(Settings::FlagBobs)) FreeBobs();
     FreeLogo();
-    StopMusic();
+    FreeMusic();
     ReleaseAllBlocks();
     SleepMs(250);
     CloseDisplay();
@@ -136,6 +135,18 @@ void Shutdown() {
 }
 
 }  // namespace
+
+// The music flag is the driver's: the music start is told it and the two blocks, and the flag goes
+// off when no sound library at all can play.
+void SetupMusic() {
+    const MusicSlots slots{BlockContents(BlockMUS), BlockSize(BlockMUS), BlockContents(BlockDLL),
+                           BlockSize(BlockDLL)};
+    if (!StartMusic(FlagOn(Settings::FlagMusic), slots)) ClearFlag(Settings::FlagMusic);
+}
+
+void FreeMusic() {
+    if (FlagOn(Settings::FlagMusic)) StopMusic();
+}
 
 void ComputeLayoutValues(DriverState* state) {
     DriverState& s = *state;

@@ -1,51 +1,20 @@
-// PNG writing for previews and generated assets: 8-bit RGB rows through libpng.
-#include <png.h>
-
+// PNG writing for previews: the image is encoded in memory by the platform's PNG encoder, then
+// written as one safe write (files.hpp): a failure leaves nothing half-written and is told in our
+// words, never as a line of libpng's.
 #include <cstring>
 #include <vector>
 
 #include "tools/production/production.hpp"
 #include "tools/production/preview.hpp"
 
-namespace {
-
-// libpng reports through these: no line of its own on standard error, a jump back to our caller.
-void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void OnPngWarning(png_structp, png_const_charp) {}
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-void FlushNothing(png_structp) {}
-
-// The PNG file's bytes, made in memory so that writing them is one safe write (files.hpp).
-bool EncodePngRgb(int width, int height, const uint8_t* rgb, std::vector<uint8_t>* out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(rgb + size_t(y) * width * 3));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-}  // namespace
-
 bool WritePngRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error) {
-    std::vector<uint8_t> bytes;
-    if (!EncodePngRgb(width, height, rgb, &bytes)) {
+    std::vector<uint8_t> png;
+    if (!EncodePngRgb(rgb, width, height, &png)) {
         *error = path + ": the " + std::to_string(width) + " x " + std::to_string(height) +
                  " picture could not be encoded as PNG; nothing was written";
         return false;
     }
-    return WriteFileAtomically(path, bytes, 0644, error);
+    return WriteFileAtomically(path, png, 0644, error);
 }
 
 std::vector<uint8_t> SurfaceToRgb(const Surface& s) {

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/blocks.hpp"
+#include "driver/layout.hpp"
 #include "payload/fetch.hpp"
+#include "platform/bytes.hpp"
 #include "platform/platform.hpp"
 
 namespace {

@@ -157,7 +157,8 @@ TEST_F(Introtool, BuildExtractBuildGivesTheSameContainer) {
     EXPECT_EQ(ReadPayload(first, *FindPayloadSlot("music"), &packed), std::vector<uint8_t>(module.begin(), module.end()));
     EXPECT_TRUE(packed);
 
-    ASSERT_EQ(Tool("extract " + dir + "/first " + dir + "/taken").code, 0);
+    r = Tool("extract " + dir + "/first " + dir + "/taken");
+    ASSERT_EQ(r.code, 0) << r.output;
     r = Tool("build " + dir + "/taken/manifest.toml -o " + dir + "/second --player " + player);
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(ContainerOf(dir + "/second").bytes, first.bytes);

@@ -42,7 +42,7 @@ const std::vector<FieldInfo> kFields = {
     {"border_bar_colour", BlockRAS, 0, FieldType::Colour, 0, 0, true, "border bar colour, 0x00BBGGRR"},
     {"bar_count", BlockCOP, Copper::BarCount, FieldType::Int, 0, 99, true, "number of moving bars, 0..99 (each bar is a picture of its height x the display width; very many tall bars warn with the memory they take)"},
     {"bar_speed", BlockCOP, Copper::BarSpeed, FieldType::Int, kI32Min, kI32Max, true, "moving bar speed, phase units per frame"},
-    {"bar_height", BlockCOP, Copper::BarHeight, FieldType::Int, 1, 4096, true, "moving bar height, pixels, 1..4096"},
+    {"bar_height", BlockCOP, Copper::BarHeight, FieldType::Int, 0, 4096, true, "moving bar height, pixels, 0..4096 (0 draws no bars)"},
     {"bar_colour", BlockCOP, Copper::BarColour, FieldType::Colour, 0, 0, true, "colour of the last moving bar, 0x00BBGGRR"},
     {"background_colour", BlockCOP, Copper::BackgroundColour, FieldType::Colour, 0, 0, true, "colour-cycle base colour, 0x00BBGGRR; 0xFFFFFFFF random"},
     {"top_line_scrolls", BlockTGI, TextLines::TopScrolls, FieldType::Flag, 0, 0, true, "top line scrolls (else still and centred)"},

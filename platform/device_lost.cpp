@@ -20,18 +20,18 @@ namespace {
 struct LossState {
     std::atomic<const char*> reason{nullptr};
 };
-LossState LOSS;
+LossState loss;
 
 }  // namespace
 
 void NoteDeviceLost(const char* reason) {
     const char* none = nullptr;
-    LOSS.reason.compare_exchange_strong(none, reason);
+    loss.reason.compare_exchange_strong(none, reason);
 }
 
-void ForgetDeviceLoss() { LOSS.reason.store(nullptr); }
+void ForgetDeviceLoss() { loss.reason.store(nullptr); }
 
-const char* DeviceLost() { return LOSS.reason.load(); }
+const char* DeviceLost() { return loss.reason.load(); }
 
 bool ErrorOutputIsTerminal() {
 #if defined(_WIN32)

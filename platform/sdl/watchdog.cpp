@@ -17,7 +17,7 @@ constexpr Uint32 kShutdownAllowanceMs = 1000;
 struct WatchdogState {
     std::atomic<bool> armed{false};
 };
-WatchdogState WATCHDOG;
+WatchdogState watchdog;
 
 // SDL's threads rather than std::thread: the Windows builds' MinGW runtime has no std::thread.
 int EndStuckShutdown(void*) {
@@ -32,7 +32,7 @@ int EndStuckShutdown(void*) {
 
 void NoteWindowLost(const char* reason) {
     NoteDeviceLost(reason);
-    if (WATCHDOG.armed.exchange(true)) return;
+    if (watchdog.armed.exchange(true)) return;
     SDL_Thread* thread = SDL_CreateThread(EndStuckShutdown, "intro-watchdog", nullptr);
     if (thread != nullptr) SDL_DetachThread(thread);
 }

@@ -7,12 +7,16 @@
 // window and notes the loss (an atomic store); the frame loop ends at its next check and the
 // normal shutdown runs, whose own requests on the dead window fail into the same quiet handler.
 // Errors about other resources (a window of another client that vanished while SDL looked at it)
-// are ignored. The window's DestroyNotify, seen as SDL reads events, notes the loss too, usually
-// before any request fails: presenting into a window that is gone can hang Mesa's software
-// rasterizer, so Flip checks for a loss right before it presents. When SDL quits it puts Xlib's default handler back (which ends the process on any
-// error) before it closes the connection, so the requests that destroy the window are settled
-// first, while the quiet handler is still in place. A broken connection cannot be survived by Xlib: its handler says so in one line and
-// ends the process with exit code 1 at once, without touching Xlib or SDL again.
+// are ignored.
+//
+// The window's DestroyNotify, seen as SDL reads events, notes the loss too, usually before any
+// request fails: presenting into a window that is gone can hang Mesa's software rasterizer, so
+// Flip checks for a loss right before it presents (and watchdog.cpp covers the rare race left).
+//
+// When SDL quits it puts Xlib's default handler back (which ends the process on any error) before
+// it closes the connection, so the requests that destroy the window are settled first, while the
+// quiet handler is still in place. A broken connection cannot be survived by Xlib: its handler
+// says so in one line and ends the process with exit code 1 at once, without touching Xlib or SDL.
 //
 // SDL loads libX11 itself at run time; the handlers are set through that same library, found
 // with dlopen(RTLD_NOLOAD), so the player links no X library of its own.
@@ -35,18 +39,18 @@ using SetErrorHandlerFn = XErrorHandler (*)(XErrorHandler);
 using SetIOErrorHandlerFn = XIOErrorHandler (*)(XIOErrorHandler);
 using SyncFn = int (*)(Display*, Bool);
 
-struct X11Watch {
+struct X11WatchState {
     bool installed = false;
     Display* display = nullptr;
     SyncFn sync = nullptr;
     std::atomic<unsigned long> window{0};  // XID of the intro's window, 0 while none
 };
-X11Watch WATCH;
+X11WatchState x11Watch;
 
 constexpr const char* kWindowGone = "the window was closed by another program";
 
 int OnXError(Display*, XErrorEvent* error) {
-    const unsigned long window = WATCH.window.load();
+    const unsigned long window = x11Watch.window.load();
     if (window != 0 && error->resourceid == window &&
         (error->error_code == BadWindow || error->error_code == BadDrawable))
         NoteWindowLost(kWindowGone);
@@ -59,7 +63,7 @@ int OnXError(Display*, XErrorEvent* error) {
 int FilterEvent(void*, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT) return 1;
     const SDL_SysWMmsg* msg = event->syswm.msg;
-    const unsigned long window = WATCH.window.load();
+    const unsigned long window = x11Watch.window.load();
     if (msg != nullptr && msg->subsystem == SDL_SYSWM_X11 && window != 0 &&
         msg->msg.x11.event.type == DestroyNotify && msg->msg.x11.event.xdestroywindow.window == window)
         NoteWindowLost(kWindowGone);
@@ -74,35 +78,35 @@ int OnXIOError(Display*) {
 }
 
 void InstallHandlers() {
-    if (WATCH.installed) return;
+    if (x11Watch.installed) return;
     void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (x11 == nullptr) return;  // SDL runs on another video driver (Wayland, KMS...)
     auto setError = reinterpret_cast<SetErrorHandlerFn>(dlsym(x11, "XSetErrorHandler"));
     auto setIOError = reinterpret_cast<SetIOErrorHandlerFn>(dlsym(x11, "XSetIOErrorHandler"));
     if (setError != nullptr) setError(OnXError);
     if (setIOError != nullptr) setIOError(OnXIOError);
-    WATCH.sync = reinterpret_cast<SyncFn>(dlsym(x11, "XSync"));
+    x11Watch.sync = reinterpret_cast<SyncFn>(dlsym(x11, "XSync"));
     SDL_SetEventFilter(FilterEvent, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    WATCH.installed = true;
+    x11Watch.installed = true;
     dlclose(x11);  // NOLOAD took a reference to the library SDL holds open; it stays loaded
 }
 
 }  // namespace
 
 void WatchWindow(SDL_Window* window) {
-    WATCH.window.store(0);
+    x11Watch.window.store(0);
     if (window == nullptr) return;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     InstallHandlers();
-    WATCH.display = info.info.x11.display;
-    WATCH.window.store(static_cast<unsigned long>(info.info.x11.window));
+    x11Watch.display = info.info.x11.display;
+    x11Watch.window.store(static_cast<unsigned long>(info.info.x11.window));
 }
 
 void SettleWindowRequests() {
-    if (WATCH.display != nullptr && WATCH.sync != nullptr) WATCH.sync(WATCH.display, False);
+    if (x11Watch.display != nullptr && x11Watch.sync != nullptr) x11Watch.sync(x11Watch.display, False);
 }
 
 #else

@@ -23,7 +23,7 @@ struct FileId {
 struct FilesState {
     std::vector<FileId> inputs;
 };
-FilesState FILES;
+FilesState writes;
 
 bool Identify(const std::string& path, FileId* id) {
     struct stat st;
@@ -145,13 +145,13 @@ bool RefuseSameFile(const std::vector<std::string>& inputs, const std::string& o
 
 void NoteInputFile(const std::string& path) {
     FileId id;
-    if (Identify(path, &id)) FILES.inputs.push_back(id);
+    if (Identify(path, &id)) writes.inputs.push_back(id);
 }
 
 void AllowWritingInput(const std::string& path) {
     FileId id;
     if (!Identify(path, &id)) return;
-    std::erase_if(FILES.inputs, [&](const FileId& f) { return f.device == id.device && f.inode == id.inode; });
+    std::erase_if(writes.inputs, [&](const FileId& f) { return f.device == id.device && f.inode == id.inode; });
 }
 
 void RemoveWrittenFile(const std::string& path) { unlink(path.c_str()); }
@@ -163,7 +163,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
     if (exists) {
-        for (const FileId& in : FILES.inputs)
+        for (const FileId& in : writes.inputs)
             if (in.device == st.st_dev && in.inode == st.st_ino) {
                 *error = path + ": is the same file as the input " + in.path +
                          "; refusing to write over it (nothing was changed)";

@@ -235,10 +235,11 @@ std::vector<std::string> ProductionWarnings(const ContainerImage& image) {
         warnings.push_back("screen_mode is " + std::to_string(mode) + "; the player takes it as " +
                            (mode < 2 ? "a window (0)" : "full screen (2)"));
     if (GetInt32(image, BlockDAT, Settings::FlagMovingBars) != 0) {
-        // Each moving bar is a picture as wide as the display and as tall as the bar, in the
-        // display's format: 16 bits full screen, 32 bits in the 640-pixel window picture.
+        // Each moving bar is a picture as wide as the effects library's screen and as tall as the
+        // bar, in the display's format: full screen the mode's width at 16 bits; in a window the
+        // desktop's width (taken here as 1920) at 32 bits.
         const bool full = mode >= 2;
-        const int64_t width = full ? GetInt32(image, BlockDAT, Settings::Width) : 640;
+        const int64_t width = full ? GetInt32(image, BlockDAT, Settings::Width) : 1920;
         const int64_t bytesPerPixel = full ? 2 : 4;
         const int64_t count = GetInt32(image, BlockCOP, Copper::BarCount);
         const int64_t height = GetInt32(image, BlockCOP, Copper::BarHeight);
@@ -248,7 +249,8 @@ std::vector<std::string> ProductionWarnings(const ContainerImage& image) {
             std::snprintf(figure, sizeof figure, "%.2f GB", static_cast<double>(bytes) / 1e9);
             warnings.push_back("the moving bars take about " + std::string(figure) + " of memory in the player (" +
                                std::to_string(count) + " bars of " + std::to_string(width) + " x " +
-                               std::to_string(height) + " pixels, " + std::to_string(bytesPerPixel) + " bytes each)");
+                               std::to_string(height) + " pixels, " + std::to_string(bytesPerPixel) + " bytes each" +
+                               (full ? ")" : ", on a desktop 1920 pixels wide)"));
         }
     }
     return warnings;

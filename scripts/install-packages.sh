@@ -5,9 +5,11 @@
 set -euo pipefail
 run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev
               libopenmpt-dev libcli11-dev libtomlplusplus-dev)
+run_packages+=(libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)  # introtool video
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
                gcc-mingw-w64-x86-64-win32 clang libclang-rt-14-dev libfreetype-dev fonts-dejavu-core
                manpages)
+test_packages+=(ffmpeg)  # ffprobe and ffmpeg check introtool video's files
 if [ "${1:-}" = --list ]; then  # print the names only: install-packages.sh --list run|test
   shift
   wanted=("${run_packages[@]}")

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     RegisterPackCommands(app);
     RegisterRenderCommand(app);
     RegisterWavCommand(app);
+    RegisterVideoCommand(app);
     RegisterContainerCommand(app);
     CLI11_PARSE(app, argc, argv);
     return 0;

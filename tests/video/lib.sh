@@ -1,6 +1,6 @@
 # Shared by the video tests: tools check, a scratch folder, failure reporting.
 # Exit code 77 marks a test as skipped (SKIP_RETURN_CODE in video.cmake).
-if ! command -v ffmpeg >/dev/null || ! command -v ffprobe >/dev/null; then
+if [ "${needs_ffmpeg:-1}" = 1 ] && { ! command -v ffmpeg >/dev/null || ! command -v ffprobe >/dev/null; }; then
   echo "ffmpeg/ffprobe not installed: skipped"
   exit 77
 fi

@@ -11,3 +11,10 @@ endfunction()
 add_video_test(video_lossless_window lossless.sh $<TARGET_FILE:introtool> ${CMAKE_BINARY_DIR}/examples/window 100 1 --scale 1)
 add_video_test(video_lossless_showcase lossless.sh $<TARGET_FILE:introtool> ${CMAKE_BINARY_DIR}/examples/showcase 60 0.5)
 add_video_test(video_lossless_size lossless.sh $<TARGET_FILE:introtool> ${CMAKE_BINARY_DIR}/examples/window 100 0.5 --size 1920x1080)
+add_video_test(video_formats formats.sh $<TARGET_FILE:introtool> $<TARGET_FILE:intro> 1280 720)
+add_video_test(video_sync sync.sh $<TARGET_FILE:introtool> $<TARGET_FILE:intro> $<TARGET_FILE:gen_sync_module>
+               ${CMAKE_SOURCE_DIR})
+# Refusals write nothing and need no decoder: quick enough for every test run, sanitizers included.
+add_test(NAME video_bad_input COMMAND bash ${CMAKE_SOURCE_DIR}/tests/video/bad_input.sh
+         $<TARGET_FILE:introtool> $<TARGET_FILE:intro>)
+set_tests_properties(video_bad_input PROPERTIES LABELS video TIMEOUT 120)

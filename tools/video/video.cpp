@@ -850,6 +850,11 @@ bool ExportVideo(const std::vector<uint8_t>& container, const std::vector<uint8_
                                   : options.output + ": .mkv is the lossless format; add --lossless";
         return false;
     }
+    struct stat st;
+    if (stat(options.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = options.output + ": is a folder";
+        return false;
+    }
     e.fps = options.fps > 0 ? options.fps : e.format == VideoFormat::Gif ? 50 : 60;
     if (options.fps < 0 || e.fps > 240) {
         *error = "--fps " + std::to_string(options.fps) + ": the frame rate must be 1 to 240";

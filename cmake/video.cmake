@@ -7,6 +7,10 @@ target_link_libraries(videoexport PUBLIC introlib platform_headless PkgConfig::O
                       Threads::Threads)
 target_link_libraries(introtool PRIVATE videoexport)
 
+if(TARGET bench_video)
+  target_link_libraries(bench_video PRIVATE videoexport)
+endif()
+
 if(INTRO_TESTS)
   include(${CMAKE_SOURCE_DIR}/tests/video/video.cmake)
 endif()

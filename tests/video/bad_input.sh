@@ -59,4 +59,21 @@ if [ $code -eq 0 ]; then fail "interrupted: exit code 0"
 elif [[ "$message" != *interrupted* ]]; then fail "interrupted: message '$message'"
 elif [ -n "$(ls -A "$work/out")" ]; then fail "interrupted: left $(ls -A "$work/out")"
 else echo "ok: interrupted: exit $code: $message"; fi
+
+# A full disk: a 200 KiB tmpfs, where root may mount one (skipped elsewhere).
+mkdir "$work/small"
+if mount -t tmpfs -o size=200k tmpfs "$work/small" 2>/dev/null; then
+  set +e
+  message=$("$tool" video "$work/in/player" "$work/small/full.mp4" --seconds 3 --quiet 2>&1 >/dev/null)
+  code=$?
+  set -e
+  left=$(ls -A "$work/small")
+  umount "$work/small"
+  if [ $code -eq 0 ]; then fail "full disk: exit code 0"
+  elif [[ "$message" != *"No space left"* ]]; then fail "full disk: message '$message'"
+  elif [ -n "$left" ]; then fail "full disk: left $left"
+  else echo "ok: full disk: exit $code: $message"; fi
+else
+  echo "full disk case skipped: no tmpfs could be mounted"
+fi
 finish

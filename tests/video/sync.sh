@@ -3,7 +3,7 @@
 # (capped at 100 frames per second) with a text of spaces and then a row of blocks, and whose
 # music is silence with one loud hit at row R (a row lasts 10 ms, so row R sounds at player frame
 # R). R is the player frame where the first block comes into the picture, found with
-# `introtool render`. In the exported MP4 and WebM (60 fps), decoded by ffmpeg, the first frame
+# `introtool render`. The MP4 is left at its default length, one pass of that module. In the exported MP4 and WebM (60 fps), decoded by ffmpeg, the first frame
 # with something on it and the first loud sample are less than one video frame apart.
 #   sync.sh INTROTOOL PLAYER GEN_SYNC_MODULE SOURCE_DIR
 set -euo pipefail
@@ -49,7 +49,15 @@ build "$hit"
 
 for ext in mp4 webm; do
   out="$work/sync.$ext"
-  "$tool" video "$work/sync" "$out" --seconds $(( hit / 100 + 2 )) --quiet
+  if [ $ext = mp4 ]; then
+    # No length given: one pass of the module, (hit / 256 + 2) patterns of 256 rows of 10 ms.
+    "$tool" video "$work/sync" "$out" --quiet
+    rows=$(( (hit / 256 + 2) * 256 ))
+    expect "default length in frames" "$(ffprobe -v error -count_frames -select_streams v:0 \
+      -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$out")" $(( (rows * 6 + 5) / 10 ))
+  else
+    "$tool" video "$work/sync" "$out" --seconds $(( hit / 100 + 2 )) --quiet
+  fi
   # Brightest luma of each decoded frame; black frames stay at the limited range's 16.
   frame=$(ffprobe -v error -f lavfi -i "movie=$out,signalstats" -show_entries frame_tags=lavfi.signalstats.YMAX \
             -of csv=p=0 | awk '!seen && $1 > 64 { print NR - 1; seen = 1 }')

@@ -24,8 +24,6 @@
 #include <mutex>
 #include <thread>
 
-#include <libopenmpt/libopenmpt.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -828,13 +826,7 @@ bool VideoFormatForPath(const std::string& path, VideoFormat* format, std::strin
 }
 
 double ModuleSeconds(const std::vector<uint8_t>& module) {
-    if (module.empty()) return 0;
-    openmpt_module* mod = openmpt_module_create_from_memory2(module.data(), module.size(), openmpt_log_func_silent, nullptr, nullptr,
-                                                             nullptr, nullptr, nullptr, nullptr);
-    if (mod == nullptr) return 0;
-    const double seconds = openmpt_module_get_duration_seconds(mod);
-    openmpt_module_destroy(mod);
-    return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    return HeadlessModuleSeconds(module.data(), module.size());
 }
 
 bool ExportVideo(const std::vector<uint8_t>& container, const std::vector<uint8_t>& musicModule,

@@ -3,8 +3,9 @@
 # (capped at 100 frames per second) with a text of spaces and then a row of blocks, and whose
 # music is silence with one loud hit at row R (a row lasts 10 ms, so row R sounds at player frame
 # R). R is the player frame where the first block comes into the picture, found with
-# `introtool render`. The MP4 is left at its default length, one pass of that module. In the exported MP4 and WebM (60 fps), decoded by ffmpeg, the first frame
-# with something on it and the first loud sample are less than one video frame apart.
+# `introtool render`. In the exported MP4 and WebM (60 fps), decoded by ffmpeg, the first frame
+# with something on it and the first loud sample are less than one video frame apart. The MP4 is
+# left at its default length: one pass of that module.
 #   sync.sh INTROTOOL PLAYER GEN_SYNC_MODULE SOURCE_DIR
 set -euo pipefail
 tool=$1 player=$2 gen=$3 src=$4

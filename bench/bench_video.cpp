@@ -4,11 +4,13 @@
 // encoding on the encoder's threads, muxing to a file.
 //
 // Reported as media seconds per wall second ("realtime"): 1.0 keeps pace with playback. Targets on
-// the project's 2-core machine: at least 1.5 at 1280 x 720 and 0.75 at 1920 x 1080.
+// the project's 2-core machine: at least 1.5 at 1280 x 720 and 0.75 at 1920 x 1080. Beside it
+// "cpu", processor seconds (all threads) per media second, which does not depend on other load.
 //
 //   bench_video [--seconds=S]   (S media seconds per export, default 6)
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +27,13 @@
 namespace {
 
 double mediaSeconds = 6;
+
+// Processor seconds of every thread of this process so far (user and system).
+double ProcessCpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
 
 std::string SourcePath(const std::string& relative) {
     std::string path = __FILE__;
@@ -47,20 +56,25 @@ void ExportDefault(benchmark::State& state) {
     options.output = "/tmp/bench_video-" + std::to_string(getpid()) + ".mp4";
     options.seconds = mediaSeconds;
     options.progress = false;
-    double media = 0, wall = 0;
+    double media = 0, wall = 0, cpu = 0;
     for (auto _ : state) {
         VideoSummary summary;
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ProcessCpuSeconds();
         if (!ExportVideo(image.bytes, {}, options, nullptr, &summary, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ProcessCpuSeconds() - cpuStart;
         media += summary.seconds;
     }
     std::remove(options.output.c_str());
     state.counters["realtime"] = wall > 0 ? media / wall : 0;
     state.counters["target"] = width >= 1920 ? 0.75 : 1.5;
+    // Processor seconds per media second, all threads: what the export costs whatever else the
+    // machine is doing; 2 / cpu is the pace two free cores would keep if the work spread evenly.
+    state.counters["cpu"] = media > 0 ? cpu / media : 0;
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 # 60 fps shows player frame floor(k * cap / 60)), and its FLAC audio equals `introtool wav`.
 #   lossless.sh INTROTOOL PLAYER CAP SECONDS [SIZE-ARGS ...]
 # SIZE-ARGS go to `introtool video`; with --size WxH the reference frames are enlarged by the
-# whole factor with ffmpeg's nearest-neighbour scaler and padded, centred, with black.
+# whole factor with ffmpeg's nearest-neighbour scaler and padded, centred, with black. Without
+# SIZE-ARGS a windowed production's picture is stretched over its window: the reference frames
+# are stretched with ImageMagick's point filter (pixel centres mapped onto the picture, as a
+# window's nearest-neighbour stretch does).
 set -euo pipefail
 tool=$1 player=$2 cap=$3 seconds=$4
 shift 4
@@ -19,13 +22,21 @@ width=$(probe "$work/out.mkv" v:0 width)
 height=$(probe "$work/out.mkv" v:0 height)
 expect codec "$(probe "$work/out.mkv" v:0 codec_name)/$(probe "$work/out.mkv" a:0 codec_name)" ffv1/flac
 filter=null
+pw=$(ffprobe -v error -show_entries stream=width -of default=nw=1:nk=1 "$work/png/frame-00000.png")
+ph=$(ffprobe -v error -show_entries stream=height -of default=nw=1:nk=1 "$work/png/frame-00000.png")
 if [ "${1:-}" = --size ]; then
-  pw=$(ffprobe -v error -show_entries stream=width -of default=nw=1:nk=1 "$work/png/frame-00000.png")
-  ph=$(ffprobe -v error -show_entries stream=height -of default=nw=1:nk=1 "$work/png/frame-00000.png")
   k=$(( width / pw < height / ph ? width / pw : height / ph ))
   filter="scale=$((pw * k)):$((ph * k)):flags=neighbor,pad=$width:$height:$(( (width - pw * k) / 2 )):$(( (height - ph * k) / 2 )):black"
 fi
-ffmpeg -v error -i "$work/png/frame-%05d.png" -vf "$filter" -f rawvideo -pix_fmt rgb24 "$work/reference.rgb"
+if [ $# -eq 0 ] && [ "${width}x$height" != "${pw}x$ph" ]; then
+  command -v convert >/dev/null || { echo "ImageMagick's convert not installed: skipped"; exit 77; }
+  for png in "$work"/png/frame-*.png; do
+    convert "$png" -filter point -resize "${width}x$height!" -depth 8 rgb:-
+  done >"$work/reference.rgb"
+  echo "reference: ${pw}x$ph pictures stretched to ${width}x$height"
+else
+  ffmpeg -v error -i "$work/png/frame-%05d.png" -vf "$filter" -f rawvideo -pix_fmt rgb24 "$work/reference.rgb"
+fi
 ffmpeg -v error -i "$work/out.mkv" -map 0:v -f rawvideo -pix_fmt rgb24 "$work/video.rgb"
 frameBytes=$((width * height * 3))
 for ((k = 0; k < frames; k++)); do

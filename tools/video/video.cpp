@@ -396,9 +396,6 @@ bool QueueSound(Export& e, const int16_t* sound, int frames, bool last) {
     if (last) {
         const int64_t missing = e.audioTotal - e.audioOut - av_audio_fifo_size(e.fifo);
         if (missing > 0) {
-            std::vector<int16_t> silence(size_t(missing) * 2, 0);
-            // Silence written through the converter's output format: zero bytes are silence in
-            // every sample format libavcodec's audio encoders take here (s16, flt, fltp).
             uint8_t** zeros = nullptr;
             if (av_samples_alloc_array_and_samples(&zeros, nullptr, enc->ch_layout.nb_channels, int(missing),
                                                    enc->sample_fmt, 0) < 0) {

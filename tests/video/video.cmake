@@ -1,7 +1,6 @@
 # Tests of `introtool video`: the files are checked with FFmpeg's own ffprobe and ffmpeg, an
 # independent decoder. Every test skips (exit 77) where those tools are missing.
 add_executable(gen_sync_module ${CMAKE_SOURCE_DIR}/tests/video/gen_sync_module.cpp)
-set(VIDEO_TESTS "")
 function(add_video_test name script)
   add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/video/${script} ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS "e2e;video" SKIP_RETURN_CODE 77 TIMEOUT 300)

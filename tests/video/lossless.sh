@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Lossless export against the reference renderers: every video frame of a --lossless MKV, decoded
 # by ffmpeg, equals the `introtool render` PNG of the player frame in effect at its time (frame k at
-# 60 fps shows player frame floor(k * cap / 60)), and its FLAC audio equals `introtool wav`.
-#   lossless.sh INTROTOOL PLAYER CAP SECONDS [SIZE-ARGS ...]
-# SIZE-ARGS go to `introtool video`; with --size WxH the reference frames are enlarged by the
+# 60 fps, or --fps F, shows player frame floor(k * cap / F)), and its FLAC audio equals
+# `introtool wav`.
+#   lossless.sh INTROTOOL PLAYER CAP SECONDS [--fps F | --scale K | --size WxH]
+# The options go to `introtool video`; with --size WxH the reference frames are enlarged by the
 # whole factor with ffmpeg's nearest-neighbour scaler and padded, centred, with black. Without
-# SIZE-ARGS a windowed production's picture is stretched over its window: the reference frames
+# --size or --scale a windowed production's picture is stretched over its window: the reference frames
 # are stretched with ImageMagick's point filter (pixel centres mapped onto the picture, as a
 # window's nearest-neighbour stretch does).
 set -euo pipefail
@@ -13,6 +14,8 @@ tool=$1 player=$2 cap=$3 seconds=$4
 shift 4
 source "$(dirname "$0")/lib.sh"
 fps=60
+args=("$@")
+for ((i = 0; i + 1 < ${#args[@]}; i++)); do [ "${args[i]}" = --fps ] && fps=${args[i + 1]}; done
 "$tool" video "$player" "$work/out.mkv" --lossless --seconds "$seconds" --quiet "$@"
 frames=$(awk -v s="$seconds" -v f=$fps 'BEGIN { printf "%d", s * f + 0.5 }')
 playerFrames=$(( (frames - 1) * cap / fps + 1 ))
@@ -28,7 +31,7 @@ if [ "${1:-}" = --size ]; then
   k=$(( width / pw < height / ph ? width / pw : height / ph ))
   filter="scale=$((pw * k)):$((ph * k)):flags=neighbor,pad=$width:$height:$(( (width - pw * k) / 2 )):$(( (height - ph * k) / 2 )):black"
 fi
-if [ $# -eq 0 ] && [ "${width}x$height" != "${pw}x$ph" ]; then
+if { [ $# -eq 0 ] || [ "$1" = --fps ]; } && [ "${width}x$height" != "${pw}x$ph" ]; then
   command -v convert >/dev/null || { echo "ImageMagick's convert not installed: skipped"; exit 77; }
   for png in "$work"/png/frame-*.png; do
     convert "$png" -filter point -resize "${width}x$height!" -depth 8 rgb:-

@@ -10,6 +10,8 @@ endfunction()
 # size: the picture stretched over its 960 x 540 window.
 add_video_test(video_lossless_window lossless.sh $<TARGET_FILE:introtool> ${CMAKE_BINARY_DIR}/examples/window 100 1 --scale 1)
 add_video_test(video_lossless_showcase lossless.sh $<TARGET_FILE:introtool> ${CMAKE_BINARY_DIR}/examples/showcase 60 0.5)
+# More video frames than player frames: a cap-60 production into 100 fps video repeats frames.
+add_video_test(video_lossless_repeated_frames lossless.sh $<TARGET_FILE:introtool> ${CMAKE_BINARY_DIR}/examples/showcase 60 0.3 --fps 100)
 add_video_test(video_lossless_window_stretched lossless.sh $<TARGET_FILE:introtool> ${CMAKE_BINARY_DIR}/examples/window 100 0.5)
 add_video_test(video_lossless_size lossless.sh $<TARGET_FILE:introtool> ${CMAKE_BINARY_DIR}/examples/window 100 0.5 --size 1920x1080)
 add_video_test(video_formats formats.sh $<TARGET_FILE:introtool> $<TARGET_FILE:intro> 1280 720)

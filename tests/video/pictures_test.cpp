@@ -42,7 +42,7 @@ TEST(VideoPictures, ConvertFramePlacesAndEnlargesThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE("bits " + std::to_string(c.format == PixelFormat::Rgb565 ? 16 : 32) + " k " + std::to_string(c.k));
         const int bytes = c.format == PixelFormat::Rgb565 ? 2 : 4;
-        const int pitch = w * bytes + 6;  // rows wider than the picture, as a back buffer's may be
+        const int pitch = w * bytes + 8;  // rows wider than the picture, as a back buffer's may be
         std::vector<uint8_t> pixels(size_t(pitch) * h, 0xAB);
         Surface frame{pixels.data(), w, h, pitch, c.format};
         std::srand(7);

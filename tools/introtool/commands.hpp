@@ -13,6 +13,7 @@ void RegisterExtractCommand(CLI::App& app);
 void RegisterPackCommands(CLI::App& app);
 void RegisterRenderCommand(CLI::App& app);
 void RegisterWavCommand(CLI::App& app);
+void RegisterLicensesCommand(CLI::App& app);
 
 // Prints "introtool: message" on standard error and ends the program with exit code 1.
 [[noreturn]] void Fail(const std::string& message);

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     RegisterRenderCommand(app);
     RegisterWavCommand(app);
     RegisterContainerCommand(app);
+    RegisterLicensesCommand(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }

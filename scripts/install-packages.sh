@@ -8,6 +8,8 @@ run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-de
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
                gcc-mingw-w64-x86-64-win32 clang libclang-rt-14-dev libfreetype-dev fonts-dejavu-core
                manpages)
+# scripts/build-deps.sh (the self-contained players' libraries) and the tests of what it builds
+test_packages+=(dpkg-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev emscripten nodejs libpipewire-0.3-dev wine wine64)
 if [ "${1:-}" = --list ]; then  # print the names only: install-packages.sh --list run|test
   shift
   wanted=("${run_packages[@]}")

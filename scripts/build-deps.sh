@@ -171,6 +171,9 @@ export LDFLAGS="-L$staged/lib"
 export PKG_CONFIG_LIBDIR="$staged/lib/pkgconfig"
 export PKG_CONFIG_SYSROOT_DIR=""
 export CFLAGS="-O2" CXXFLAGS="-O2"
+# SSE2 arithmetic on i686, as on x86-64: the x87 unit's wider intermediates would round the
+# replayer's floating-point steps differently from every other build.
+[ "$target" = windows-x86 ] && export CFLAGS="-O2 -msse2 -mfpmath=sse" CXXFLAGS="-O2 -msse2 -mfpmath=sse"
 hostflag=()
 case "$target" in
   windows-*) hostflag=(--host="$host") ;;
@@ -226,7 +229,12 @@ mpt_flags=(--prefix="$prefix" "${hostflag[@]}" --disable-shared --enable-static
            --with-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile
            --without-pulseaudio --without-portaudio --without-portaudiocpp --without-sdl2
            --without-sndfile --without-flac)
-step "libopenmpt configure" bash -c "cd '$work/libopenmpt' && ./configure $(printf "'%s' " "${mpt_flags[@]}")"
+# On Linux std::random_device would link libstdc++'s arc4random call (glibc 2.36): libopenmpt's
+# own switch seeds its generator from the clock instead, which keeps the player's glibc floor at
+# 2.34. Its generator serves random waveforms and dither only, never the samples we compare.
+mpt_cppflags=$CPPFLAGS
+[ "$target" = linux-static ] && mpt_cppflags+=" -DMPT_COMPILER_QUIRK_RANDOM_NO_RANDOM_DEVICE"
+step "libopenmpt configure" bash -c "cd '$work/libopenmpt' && CPPFLAGS='$mpt_cppflags' ./configure $(printf "'%s' " "${mpt_flags[@]}")"
 step "libopenmpt build" run_make "$work/libopenmpt"
 step "libopenmpt install" run_make "$work/libopenmpt" install DESTDIR="$stage"
 

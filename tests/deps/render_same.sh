@@ -40,9 +40,14 @@ case "$target" in
   wasm)
     command -v node >/dev/null || skip "node is not installed"
     [ -d /usr/share/nodejs ] && export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
-    # NODERAWFS: the program reads and writes the real file system under node.
-    em++ -O2 -x c "$source/tests/deps/render_module.c" -x none -o "$work/render_module.js" $libs \
-      -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 || fail "the wasm build of render_module failed"
+    # NODERAWFS: the program reads and writes the real file system under node. SINGLE_FILE: the
+    # wasm travels inside the .js, as emscripten 3.1.6 would otherwise fetch() it by file name,
+    # which a node with a global fetch refuses.
+    # Compiled as C by emcc, linked by em++ for libopenmpt's C++ runtime.
+    emcc -O2 -c "$source/tests/deps/render_module.c" -o "$work/render_module.o" \
+      $(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags libopenmpt) &&
+    em++ -O2 "$work/render_module.o" -o "$work/render_module.js" $libs \
+      -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1 || fail "the wasm build of render_module failed"
     node "$work/render_module.js" "$source/assets/music.xm" "$work/candidate.raw" "$seconds" ||
       fail "render_module.js failed under node"
     ;;

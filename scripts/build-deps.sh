@@ -229,12 +229,7 @@ mpt_flags=(--prefix="$prefix" "${hostflag[@]}" --disable-shared --enable-static
            --with-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile
            --without-pulseaudio --without-portaudio --without-portaudiocpp --without-sdl2
            --without-sndfile --without-flac)
-# On Linux std::random_device would link libstdc++'s arc4random call (glibc 2.36): libopenmpt's
-# own switch seeds its generator from the clock instead, which keeps the player's glibc floor at
-# 2.34. Its generator serves random waveforms and dither only, never the samples we compare.
-mpt_cppflags=$CPPFLAGS
-[ "$target" = linux-static ] && mpt_cppflags+=" -DMPT_COMPILER_QUIRK_RANDOM_NO_RANDOM_DEVICE"
-step "libopenmpt configure" bash -c "cd '$work/libopenmpt' && CPPFLAGS='$mpt_cppflags' ./configure $(printf "'%s' " "${mpt_flags[@]}")"
+step "libopenmpt configure" bash -c "cd '$work/libopenmpt' && ./configure $(printf "'%s' " "${mpt_flags[@]}")"
 step "libopenmpt build" run_make "$work/libopenmpt"
 step "libopenmpt install" run_make "$work/libopenmpt" install DESTDIR="$stage"
 

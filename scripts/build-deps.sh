@@ -134,6 +134,8 @@ mkdir -p "$cache/logs" "$cache/sources"
 log="$cache/logs/$target-$key.log"
 work=$(mktemp -d "$cache/.building-$target-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 : >"$log"
 stage="$work/stage"       # make install DESTDIR: the files land in $stage$prefix
 staged="$stage$prefix"
@@ -248,7 +250,18 @@ if [ "$target" != wasm ]; then
                 --disable-arts --disable-nas --disable-video-directfb --enable-dbus --enable-ibus
                 --enable-fcitx --disable-libudev ac_cv_header_libunwind_h=no)
   fi
-  step "SDL2 configure" bash -c "cd '$work/libsdl2' && ./configure $(printf "'%s' " "${sdl_flags[@]}")"
+  # SDL finds the system's X11, Wayland, PulseAudio, PipeWire, ALSA, libdecor and D-Bus headers
+  # through the system's pkg-config files (it loads the libraries themselves at run time).
+  sdl_env=()
+  [ "$target" = linux-static ] && sdl_env=(env -u PKG_CONFIG_LIBDIR PKG_CONFIG_PATH="$staged/lib/pkgconfig")
+  step "SDL2 configure" "${sdl_env[@]}" bash -c "cd '$work/libsdl2' && ./configure $(printf "'%s' " "${sdl_flags[@]}")"
+  if [ "$target" = linux-static ]; then
+    step_name="SDL2 configure (X11, Wayland, PulseAudio, PipeWire and ALSA, all loaded at run time)"
+    summary=$(sed -n '/SDL2 Configure Summary/,/Using ibus/p' "$log")
+    for want in 'x11(dynamic)' 'wayland(dynamic)' 'pulse(dynamic)' 'pipewire(dynamic)' 'alsa(dynamic)'; do
+      grep -qF "$want" <<<"$summary" || { echo "SDL's configure found no $want" >>"$log"; failed; }
+    done
+  fi
   step "SDL2 build" run_make "$work/libsdl2"
   step "SDL2 install" run_make "$work/libsdl2" install DESTDIR="$stage"
 fi

@@ -27,7 +27,11 @@ if(INTRO_DEPS_PREFIX)
   set(PKG_CONFIG_ARGN --static)
   list(PREPEND CMAKE_PREFIX_PATH ${INTRO_DEPS_PREFIX})
   set(ZLIB_USE_STATIC_LIBS ON)
-  string(APPEND CMAKE_EXE_LINKER_FLAGS " -static-libstdc++ -static-libgcc")
+  # The libraries are built with a section per function: the link keeps only what the programs
+  # reach. Release players also leave out their symbol table (introtool finds the data blocks
+  # through the section headers, which stay).
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -static-libstdc++ -static-libgcc -Wl,--gc-sections")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s")
 
   # Once every target exists: the C++ runtime that libopenmpt's pkg-config file names is linked by
   # the compiler driver itself (statically, as above), never as a shared -lstdc++.
@@ -54,13 +58,14 @@ if(INTRO_DEPS_PREFIX)
   endfunction()
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL intro_keep_glibc_floor)
 
-  # The self-contained player's own test: where it runs without the libraries installed.
+  # The self-contained player's own test: where it runs without the libraries installed (added
+  # once the players exist; testing is switched on here, as a deferred call cannot).
+  enable_testing()
   function(intro_add_static_player_test)
     find_program(XVFB Xvfb)
     find_program(XDOTOOL xdotool)
     find_program(IMPORT import)
     if(XVFB AND XDOTOOL AND IMPORT)
-      enable_testing()
       add_test(NAME e2e_static_player
                COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/static_player.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>)
       set_tests_properties(e2e_static_player PROPERTIES LABELS "e2e;static" TIMEOUT 120

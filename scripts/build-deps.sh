@@ -19,8 +19,9 @@
 # PipeWire and ALSA at run time, as a desktop's SDL does, so the player needs none of them to start.
 set -euo pipefail
 
-# Bump when a configure flag or step below changes: it is part of the cache key.
-recipe=1
+# Bump a target's number when a configure flag or step below changes for it: it is part of the
+# cache key.
+declare -A recipes=([windows-x64]=1 [windows-x86]=1 [wasm]=1 [linux-static]=2)
 jobs=2
 
 die() { echo "build-deps.sh: $*" >&2; exit 1; }
@@ -33,6 +34,7 @@ case "$target" in
   windows-x64|windows-x86|wasm|linux-static) ;;
   *) die "usage: build-deps.sh [--print-prefix] windows-x64|windows-x86|wasm|linux-static" ;;
 esac
+recipe=${recipes[$target]}
 
 cache=${INTRO_DEPS_CACHE:-$HOME/.cache/intro-deps}
 mkdir -p "$cache"
@@ -176,6 +178,15 @@ export CFLAGS="-O2" CXXFLAGS="-O2"
 # SSE2 arithmetic on i686, as on x86-64: the x87 unit's wider intermediates would round the
 # replayer's floating-point steps differently from every other build.
 [ "$target" = windows-x86 ] && export CFLAGS="-O2 -msse2 -mfpmath=sse" CXXFLAGS="-O2 -msse2 -mfpmath=sse"
+# On Linux every function and datum in a section of its own, so that the players' link
+# (--gc-sections) keeps only what they reach.
+[ "$target" = linux-static ] && export CFLAGS="-O2 -ffunction-sections -fdata-sections" \
+  CXXFLAGS="-O2 -ffunction-sections -fdata-sections"
+# libopenmpt, the largest library, is optimised for size in the Linux player: it mixes a few
+# channels at 44.1 kHz, and x86-64 rounds its arithmetic the same at any -O level.
+mpt_flags_env=()
+[ "$target" = linux-static ] && mpt_flags_env=(env CXXFLAGS="-Os -ffunction-sections -fdata-sections"
+                                               CFLAGS="-Os -ffunction-sections -fdata-sections")
 hostflag=()
 case "$target" in
   windows-*) hostflag=(--host="$host") ;;
@@ -231,7 +242,7 @@ mpt_flags=(--prefix="$prefix" "${hostflag[@]}" --disable-shared --enable-static
            --with-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile
            --without-pulseaudio --without-portaudio --without-portaudiocpp --without-sdl2
            --without-sndfile --without-flac)
-step "libopenmpt configure" bash -c "cd '$work/libopenmpt' && ./configure $(printf "'%s' " "${mpt_flags[@]}")"
+step "libopenmpt configure" "${mpt_flags_env[@]}" bash -c "cd '$work/libopenmpt' && ./configure $(printf "'%s' " "${mpt_flags[@]}")"
 step "libopenmpt build" run_make "$work/libopenmpt"
 step "libopenmpt install" run_make "$work/libopenmpt" install DESTDIR="$stage"
 
@@ -253,7 +264,16 @@ if [ "$target" != wasm ]; then
   # SDL finds the system's X11, Wayland, PulseAudio, PipeWire, ALSA, libdecor and D-Bus headers
   # through the system's pkg-config files (it loads the libraries themselves at run time).
   sdl_env=()
-  [ "$target" = linux-static ] && sdl_env=(env -u PKG_CONFIG_LIBDIR PKG_CONFIG_PATH="$staged/lib/pkgconfig")
+  if [ "$target" = linux-static ]; then
+    sdl_env=(env -u PKG_CONFIG_LIBDIR PKG_CONFIG_PATH="$staged/lib/pkgconfig")
+    # Without SDL's dynamic API (a table naming every SDL function, so that a library named in
+    # SDL_DYNAMIC_API can stand in for the built-in one) the players' link drops the SDL
+    # functions they never call: a megabyte. SDL allows turning it off only in this header.
+    step "SDL2 dynamic API off" sed -i \
+      's/^#if defined(TARGET_OS_IPHONE) && TARGET_OS_IPHONE /#if 1 || (defined(TARGET_OS_IPHONE) \&\& TARGET_OS_IPHONE) /' \
+      "$work/libsdl2/src/dynapi/SDL_dynapi.h"
+    grep -q '^#if 1 || (defined(TARGET_OS_IPHONE)' "$work/libsdl2/src/dynapi/SDL_dynapi.h" || failed
+  fi
   step "SDL2 configure" "${sdl_env[@]}" bash -c "cd '$work/libsdl2' && ./configure $(printf "'%s' " "${sdl_flags[@]}")"
   if [ "$target" = linux-static ]; then
     step_name="SDL2 configure (X11, Wayland, PulseAudio, PipeWire and ALSA, all loaded at run time)"

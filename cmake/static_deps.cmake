@@ -7,16 +7,27 @@
 option(INTRO_STATIC_PLAYERS "Link the players statically against scripts/build-deps.sh linux-static" OFF)
 set(INTRO_DEPS_PREFIX "" CACHE PATH "Prefix of a linux-static dependency build (see scripts/build-deps.sh)")
 if(INTRO_STATIC_PLAYERS AND NOT INTRO_DEPS_PREFIX)
+  # Asked at every configure, so a newer dependency build is picked up.
   execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-deps.sh --print-prefix linux-static
                   OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE code)
   if(NOT code EQUAL 0)
     message(FATAL_ERROR "INTRO_STATIC_PLAYERS: no linux-static dependency build; make it with "
                         "scripts/build-deps.sh linux-static (about ten minutes the first time)")
   endif()
-  set(INTRO_DEPS_PREFIX ${found} CACHE PATH "Prefix of a linux-static dependency build" FORCE)
+  set(INTRO_DEPS_PREFIX ${found})
 endif()
 
 if(INTRO_DEPS_PREFIX)
+  # Another prefix than last time: forget the libraries found in the old one.
+  if(NOT INTRO_DEPS_PREFIX STREQUAL "${INTRO_DEPS_PREFIX_USED}")
+    get_cmake_property(cached CACHE_VARIABLES)
+    foreach(var ${cached})
+      if(var MATCHES "^(PNG_|ZLIB_|pkgcfg_lib_SDL2_|pkgcfg_lib_OPENMPT_|__pkg_config_checked_)")
+        unset(${var} CACHE)
+      endif()
+    endforeach()
+    set(INTRO_DEPS_PREFIX_USED ${INTRO_DEPS_PREFIX} CACHE INTERNAL "The prefix the cached libraries come from")
+  endif()
   if(NOT EXISTS ${INTRO_DEPS_PREFIX}/lib/pkgconfig/sdl2.pc OR NOT EXISTS ${INTRO_DEPS_PREFIX}/lib/libopenmpt.a)
     message(FATAL_ERROR "INTRO_DEPS_PREFIX=${INTRO_DEPS_PREFIX} is not a linux-static dependency build")
   endif()

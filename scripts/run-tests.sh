@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the whole test suite: every fuzz target briefly, the
-# tests with AddressSanitizer and UndefinedBehaviorSanitizer, and last the unit, driver and
-# end-to-end tests in a normal build (its CTest summary closes the run).
+# Installs what is needed, builds, and runs the whole test suite: the static libraries of the
+# self-contained players (scripts/build-deps.sh, cached after the first run), every fuzz target
+# briefly, the tests with AddressSanitizer and UndefinedBehaviorSanitizer, the self-contained Linux
+# players' test, and last the unit, driver and end-to-end tests in a normal build (its CTest
+# summary closes the run).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh test || exit 1

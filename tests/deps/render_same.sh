@@ -25,6 +25,9 @@ case "$target" in
   windows-x64|windows-x86)
     host=x86_64-w64-mingw32; [ "$target" = windows-x86 ] && host=i686-w64-mingw32
     command -v wine >/dev/null || skip "wine is not installed (Debian packages wine, wine64, wine32:i386)"
+    if [ "$target" = windows-x86 ] && ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
+      skip "32-bit wine is not installed (Debian package wine32:i386, after dpkg --add-architecture i386)"
+    fi
     # Linked with g++ for libopenmpt's C++ runtime, everything static: the program needs no DLL
     # beyond Windows' own.
     "$host-g++-posix" -O2 -x c "$source/tests/deps/render_module.c" -x none -o "$work/render_module.exe" \

@@ -17,6 +17,8 @@
 # (not for wasm: the web player talks to the browser itself). SDL keeps only the subsystems the
 # players use (video, audio, events, timers, threads); on Linux it loads X11, Wayland, PulseAudio,
 # PipeWire and ALSA at run time, as a desktop's SDL does, so the player needs none of them to start.
+# For linux-static every function gets a section of its own, SDL's dynamic API is off and libopenmpt
+# is optimised for size, so the players' link (cmake/static_deps.cmake) keeps only what they use.
 set -euo pipefail
 
 # Bump a target's number when a configure flag or step below changes for it: it is part of the

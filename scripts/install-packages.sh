@@ -10,6 +10,8 @@ test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
                manpages)
 # scripts/build-deps.sh (the self-contained players' libraries) and the tests of what it builds
 test_packages+=(dpkg-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev emscripten nodejs libpipewire-0.3-dev wine wine64)
+# The close-request helper of the end-to-end tests talks to X itself.
+test_packages+=(libx11-dev)
 if [ "${1:-}" = --list ]; then  # print the names only: install-packages.sh --list run|test
   shift
   wanted=("${run_packages[@]}")

@@ -9,6 +9,8 @@ run_packages+=(libavformat-dev libavcodec-dev libswscale-dev libswresample-dev l
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
                gcc-mingw-w64-x86-64-win32 clang libclang-rt-14-dev libfreetype-dev fonts-dejavu-core
                manpages)
+# scripts/build-deps.sh (the self-contained players' libraries) and the tests of what it builds
+test_packages+=(dpkg-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev emscripten nodejs libpipewire-0.3-dev wine wine64)
 # The close-request helper of the end-to-end tests talks to X itself.
 test_packages+=(libx11-dev)
 test_packages+=(ffmpeg)  # ffprobe and ffmpeg check introtool video's files

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     RegisterWavCommand(app);
     RegisterVideoCommand(app);
     RegisterContainerCommand(app);
+    RegisterLicensesCommand(app);
     if (argc >= 2 && argv[1][0] != '-') {
         const std::string word = argv[1];
         if (word == "help") {

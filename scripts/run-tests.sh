@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the whole test suite: every fuzz target briefly, the
-# tests with AddressSanitizer and UndefinedBehaviorSanitizer, and last the unit, driver and
-# end-to-end tests in a normal build (its CTest summary closes the run).
+# Installs what is needed, builds, and runs the whole test suite: the static libraries of the
+# self-contained players (scripts/build-deps.sh, cached after the first run), every fuzz target
+# briefly, the tests with AddressSanitizer and UndefinedBehaviorSanitizer, the self-contained Linux
+# players' test, and last the unit, driver and end-to-end tests in a normal build (its CTest
+# summary closes the run).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh test || exit 1
 jobs=$(nproc)
 status=0
+
+echo "== dependency builds for the self-contained players (cached after the first run)"
+for target in windows-x64 windows-x86 wasm linux-static; do
+  scripts/build-deps.sh "$target" >/dev/null || { echo "FAIL: scripts/build-deps.sh $target (its log is named above)"; status=1; }
+done
 
 echo "== fuzz targets, briefly"
 if cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_FUZZ=ON -DINTRO_BENCH=OFF \
@@ -28,6 +35,17 @@ if cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINTRO_SANITI
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900 -LE e2e || status=1
 else
+  status=1
+fi
+
+echo "== the self-contained Linux players"
+if prefix=$(scripts/build-deps.sh --print-prefix linux-static) &&
+   cmake -S . -B build-static -G Ninja -DCMAKE_BUILD_TYPE=Release -DINTRO_DEPS_PREFIX="$prefix" -DINTRO_TESTS=OFF \
+     -DINTRO_BENCH=OFF >/dev/null &&
+   cmake --build build-static -j "$jobs" --target intro intro-1080p introtool; then
+  ctest --test-dir build-static --output-on-failure -L static --timeout 600 || status=1
+else
+  echo "FAIL: the self-contained players did not build"
   status=1
 fi
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/check.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -89,6 +90,11 @@ void RegisterInfoCommand(CLI::App& app) {
             else std::printf("  %-8s %7zu bytes%s (slot %u bytes)\n", slot.name, data.size(),
                              packed ? ", stored packed" : "", SlotCapacity(c, slot));
         }
+        CheckOptions options;
+        options.source = file;
+        options.codeBytes = player.bytes.size() - c.layout.totalSize;
+        std::printf("\n");
+        PrintBudgetTable(stdout, CheckProduction(c, options), 0);
     });
 }
 

@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     RegisterRenderCommand(app);
     RegisterWavCommand(app);
     RegisterContainerCommand(app);
+    RegisterCheckCommand(app);
+    RegisterFontCommand(app);
+    RegisterPreviewCommand(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }

@@ -1,0 +1,2 @@
+#include "tools/introtool/commands.hpp"
+void RegisterPreviewCommand(CLI::App&) {}

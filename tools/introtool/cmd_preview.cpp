@@ -1,2 +1,268 @@
+// preview: a production live in a window. The production runs on the headless back end, the
+// same reference renderer as `introtool render`; every flipped frame goes through the frame hook
+// to the SDL presenter (platform/sdl_present), with the audio the headless back end renders for
+// it. The hook is also where the preview lives between frames: it paces to the production's
+// frame rate, reads keys, watches the files and, to restart, presses the headless mouse button so
+// that the driver leaves its frame loop through the normal shutdown.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "driver/driver.hpp"
+#include "platform/headless/headless.hpp"
+#include "platform/sdl_present/present.hpp"
 #include "tools/introtool/commands.hpp"
-void RegisterPreviewCommand(CLI::App&) {}
+#include "tools/production/live.hpp"
+#include "tools/production/production.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kAudioRate = 44100;  // the built-in sound library's rate
+
+struct PreviewState {
+    std::string file;
+    bool isPlayer = false;
+    bool keepTime = false;
+    BasePlayer base;
+    ContainerImage good;                 // the production on screen
+    ContainerImage next;                 // a rebuilt one waiting for the run to end
+    bool haveNext = false;
+    std::string lastError;               // printed once until the next good build
+    bool paused = false, muted = false, quit = false, stopRun = false;
+    int startAtFrame = 0;                // frames before this one run unseen (--keep-time)
+    int frame = 0;
+    bool shownThisRun = false;
+    Clock::time_point deadline;
+    int cap = 60;
+    int64_t capRemainder = 0;            // nanoseconds carried between frame periods
+    // Frames per second over the last half second or so.
+    int fpsFrames = 0;
+    Clock::time_point fpsStart;
+    double fps = 0;
+    std::string titleShown;
+    int audioCarry = 0;
+    std::vector<int16_t> audio;
+};
+PreviewState PV;
+
+std::string ProductionTitle(const ContainerImage& image) {
+    const std::string t = GetText(image, BlockDAT, Settings::Title, Settings::TitleBytes);
+    return t.empty() ? PV.file : t;
+}
+
+void FrameSize(const ContainerImage& image, int* width, int* height) {
+    if (GetInt32(image, BlockDAT, Settings::ScreenMode) >= 2) {
+        *width = GetInt32(image, BlockDAT, Settings::Width);
+        *height = GetInt32(image, BlockDAT, Settings::Height);
+    } else {
+        *width = 640, *height = 480;  // a window's drawing surface
+    }
+}
+
+bool LoadProduction(ContainerImage* out, std::string* error) {
+    if (PV.isPlayer) {
+        PlayerFile player;
+        if (!ReadPlayerFile(PV.file, &player, error)) return false;
+        *out = std::move(player.container);
+        return true;
+    }
+    return RebuildInMemory(PV.file, PV.base.container, out, error);
+}
+
+void Rewatch() {
+    std::string error;
+    if (!WatchFiles(PV.isPlayer ? std::vector<std::string>{PV.file} : ManifestNamedFiles(PV.file), &error))
+        std::fprintf(stderr, "introtool: preview: %s; changes will not be picked up\n", error.c_str());
+}
+
+void Say(const std::string& text) {
+    std::fprintf(stderr, "introtool: preview: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// After a change: wait for the writes to settle (an editor may write, rename and touch), rebuild,
+// and either queue the new production or report what is wrong, once.
+void PickUpChanges() {
+    if (!WatchedFilesChanged(0)) return;
+    const Clock::time_point first = Clock::now();
+    while (WatchedFilesChanged(30) && Clock::now() - first < std::chrono::milliseconds(200)) {
+    }
+    const Clock::time_point start = Clock::now();
+    std::string error;
+    ContainerImage rebuilt;
+    const bool ok = LoadProduction(&rebuilt, &error);
+    Rewatch();
+    if (!ok) {
+        if (error != PV.lastError) Say(error + " (still showing the last good version)");
+        PV.lastError = error;
+        return;
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    Say("rebuilt in " + std::to_string(ms) + " ms" + (PV.lastError.empty() ? "" : ": fixed"));
+    PV.lastError.clear();
+    PV.next = std::move(rebuilt);
+    PV.haveNext = true;
+    PV.stopRun = true;
+    PV.startAtFrame = PV.keepTime ? PV.frame : 0;
+}
+
+void UpdateTitle(bool force) {
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - PV.fpsStart).count();
+    if (seconds >= 0.5) {
+        PV.fps = PV.fpsFrames / seconds;
+        PV.fpsFrames = 0;
+        PV.fpsStart = now;
+    } else if (!force) {
+        return;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "%s | frame %d | %.1f fps%s%s", ProductionTitle(PV.good).c_str(), PV.frame,
+                  PV.paused ? 0.0 : PV.fps, PV.paused ? " | paused" : "", PV.muted ? " | muted" : "");
+    if (text != PV.titleShown) {
+        PresenterSetTitle(text);
+        PV.titleShown = text;
+    }
+}
+
+// Samples for one frame period (44,100 per second spread over the cap, the remainder carried).
+void FeedAudio(bool audible, int periods) {
+    for (int p = 0; p < periods; ++p) {
+        PV.audioCarry += kAudioRate;
+        const int n = PV.audioCarry / PV.cap;
+        PV.audioCarry %= PV.cap;
+        PV.audio.resize(size_t(n) * 2);
+        if (HeadlessRenderAudio(PV.audio.data(), n) != n) return;  // no music
+        if (!audible) continue;
+        if (PV.muted) std::fill(PV.audio.begin(), PV.audio.end(), int16_t(0));
+        // More than a quarter second queued means the device runs slow: let it catch up.
+        if (PresenterQueuedAudioFrames() < kAudioRate / 4) PresenterQueueAudio(PV.audio.data(), n);
+    }
+}
+
+// Returns true for a RIGHT while paused: one frame on.
+bool HandleKey(PresenterKey key) {
+    switch (key) {
+    case PresenterKey::Space:
+        PV.paused = !PV.paused;
+        PresenterPauseAudio(PV.paused);
+        PV.deadline = Clock::now();
+        UpdateTitle(true);
+        return false;
+    case PresenterKey::Right: return PV.paused;
+    case PresenterKey::Restart:
+        PV.stopRun = true;
+        PV.startAtFrame = 0;
+        return false;
+    case PresenterKey::Mute:
+        PV.muted = !PV.muted;
+        UpdateTitle(true);
+        return false;
+    case PresenterKey::Quit: PV.quit = true; return false;
+    case PresenterKey::None: return false;
+    }
+    return false;
+}
+
+void Pace() {
+    const int64_t periodNs = 1000000000LL / PV.cap;
+    PV.capRemainder += 1000000000LL % PV.cap;
+    PV.deadline += std::chrono::nanoseconds(periodNs + PV.capRemainder / PV.cap);
+    PV.capRemainder %= PV.cap;
+    const Clock::time_point now = Clock::now();
+    if (PV.deadline > now) std::this_thread::sleep_until(PV.deadline);
+    else if (now - PV.deadline > std::chrono::milliseconds(100)) PV.deadline = now;  // fell behind: no catch-up burst
+}
+
+void OnFrame(const Surface& frame, int index, void*) {
+    PV.frame = index;
+    if (index < PV.startAtFrame) {
+        FeedAudio(false, 1);
+        return;
+    }
+    if (!PV.shownThisRun) {
+        PV.shownThisRun = true;
+        PV.cap = driverState.frameRateCap > 0 ? driverState.frameRateCap : 60;
+        PresenterSetFrameSize(frame.width, frame.height);
+        PV.deadline = Clock::now();
+        FeedAudio(true, 3);  // a little audio ahead, so the device never starves
+    }
+    PresenterShow(frame);
+    FeedAudio(true, 1);
+    ++PV.fpsFrames;
+    Pace();
+    bool step = false;
+    for (PresenterKey k; (k = PresenterPollKey()) != PresenterKey::None;) step = HandleKey(k) || step;
+    PickUpChanges();
+    UpdateTitle(false);
+    Clock::time_point lastShow = Clock::now();
+    while (PV.paused && !step && !PV.stopRun && !PV.quit) {
+        for (PresenterKey k; (k = PresenterPollKey()) != PresenterKey::None;) step = HandleKey(k) || step;
+        PickUpChanges();
+        UpdateTitle(false);
+        if (Clock::now() - lastShow > std::chrono::milliseconds(100)) {  // redraw after the window was covered
+            PresenterShow(frame);
+            lastShow = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (PV.stopRun || PV.quit) HeadlessPressButtonAfterFrames(0);
+}
+
+// The production does not start (a display size the back end refuses): wait for a change.
+void WaitForFix() {
+    while (!PV.quit && !PV.haveNext) {
+        for (PresenterKey k; (k = PresenterPollKey()) != PresenterKey::None;) HandleKey(k);
+        PickUpChanges();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+void RegisterPreviewCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("preview", "Show a production live in a window, rebuilding it whenever its files change");
+    static std::string file, player;
+    static bool keepTime = false;
+    cmd->add_option("file", file, "production manifest (TOML) or intro executable")->required();
+    cmd->add_option("--player", player, "player a manifest is built on (default: the intro beside introtool)");
+    cmd->add_flag("--keep-time", keepTime, "after a change, continue from the same frame instead of the start");
+    cmd->footer("Keys: SPACE pause/resume, RIGHT one frame while paused, R restart, M mute, ESC quit.");
+    cmd->callback([] {
+        PV.file = file;
+        PV.keepTime = keepTime;
+        PV.isPlayer = IsPlayerFile(file);
+        if (!PV.isPlayer) PV.base = ReadBasePlayer(player);
+        std::string error;
+        if (!LoadProduction(&PV.good, &error)) Fail(error);
+        int width = 0, height = 0;
+        FrameSize(PV.good, &width, &height);
+        if (!PresenterOpen(std::clamp(width, 1, 16384), std::clamp(height, 1, 16384), ProductionTitle(PV.good), &error))
+            Fail(error);
+        if (!PresenterOpenAudio(kAudioRate)) Say("no audio device: the preview is silent");
+        Rewatch();
+        PV.fpsStart = Clock::now();
+        while (!PV.quit) {
+            HeadlessReset();
+            HeadlessSetFrameCopy(false);
+            HeadlessSetFrameHook(&OnFrame, nullptr);
+            PV.stopRun = false;
+            PV.shownThisRun = false;
+            PV.audioCarry = 0;
+            const int code = RunIntro(PV.good.bytes.data(), PV.good.bytes.size());
+            HeadlessSetFrameHook(nullptr, nullptr);
+            PresenterClearAudio();
+            if (code != 0 && !PV.quit && !PV.haveNext) {
+                Say("the production cannot run (its display could not be opened); waiting for a change");
+                WaitForFix();
+            }
+            if (PV.haveNext) {
+                PV.good = std::move(PV.next);
+                PV.haveNext = false;
+            }
+        }
+        StopWatching();
+        PresenterClose();
+    });
+}

@@ -77,19 +77,20 @@ bool RebuildInMemory(const std::string& manifestPath, const ContainerImage& base
 }
 
 bool WatchFiles(const std::vector<std::string>& paths, std::string* error) {
-    StopWatching();
-    WATCH.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // The descriptor stays open across calls, so no event between two watch lists is lost; a
+    // folder watched again keeps its watch descriptor.
+    if (WATCH.fd < 0) WATCH.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (WATCH.fd < 0) {
         *error = "inotify is not available";
         return false;
     }
+    WATCH.names.clear();
     for (const std::string& path : paths) {
         const std::string folder = FolderOf(path);
         if (WATCH.names.find(folder) == WATCH.names.end()) {
             const int wd = inotify_add_watch(WATCH.fd, folder.c_str(),
                                              IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB);
-            if (wd < 0) continue;  // a folder that does not exist: the build reports the missing file
-            WATCH.folderOf[wd] = folder;
+            if (wd >= 0) WATCH.folderOf[wd] = folder;  // no folder: the build reports the missing file
         }
         WATCH.names[folder].insert(NameOf(path));
     }

@@ -110,6 +110,13 @@ sleep 0.3
 shot "$work/p1.png"; sleep 0.4; shot "$work/p2.png"
 cmp -s <(convert "$work/p1.png" rgb:-) <(convert "$work/p2.png" rgb:-) || fail "the picture moves while paused"
 xdotool getwindowname "$id" | grep -q paused || fail "the title does not say paused"
+# RIGHT while paused: one frame on, as the title's frame number tells.
+frame_number() { xdotool getwindowname "$id" | sed -n 's/.*| frame \([0-9]*\) |.*/\1/p'; }
+before=$(frame_number)
+xdotool key --window "$id" Right
+sleep 0.3
+after=$(frame_number)
+[ "$after" -eq $((before + 1)) ] || fail "RIGHT went from frame $before to $after"
 
 xdotool windowfocus --sync "$id" key --window "$id" Escape
 for _ in $(seq 50); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done

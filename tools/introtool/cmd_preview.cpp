@@ -196,6 +196,7 @@ void OnFrame(const Surface& frame, int index, void*) {
     for (PresenterKey k; (k = PresenterPollKey()) != PresenterKey::None;) step = HandleKey(k) || step;
     PickUpChanges();
     UpdateTitle(false);
+    if (PV.paused) UpdateTitle(true);  // the frame number of a step shows at once
     Clock::time_point lastShow = Clock::now();
     while (PV.paused && !step && !PV.stopRun && !PV.quit) {
         for (PresenterKey k; (k = PresenterPollKey()) != PresenterKey::None;) step = HandleKey(k) || step;

@@ -18,7 +18,7 @@ struct PresenterState {
     SDL_AudioDeviceID audio = 0;
     bool audioStarted = false;
 };
-PresenterState PRESENT;
+PresenterState presenter;
 
 // Window size for a frame: times the largest whole number that fits, or divided by the smallest.
 void FittedSize(int frameWidth, int frameHeight, int* width, int* height) {
@@ -49,14 +49,14 @@ bool PresenterOpen(int frameWidth, int frameHeight, const std::string& title, st
     }
     int width = 0, height = 0;
     FittedSize(frameWidth, frameHeight, &width, &height);
-    PRESENT.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
-    if (PRESENT.window == nullptr) {
+    presenter.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    if (presenter.window == nullptr) {
         *error = std::string("cannot open the preview window (") + SDL_GetError() + ")";
         return false;
     }
-    PRESENT.renderer = SDL_CreateRenderer(PRESENT.window, -1, 0);
-    if (PRESENT.renderer == nullptr) PRESENT.renderer = SDL_CreateRenderer(PRESENT.window, -1, SDL_RENDERER_SOFTWARE);
-    if (PRESENT.renderer == nullptr) {
+    presenter.renderer = SDL_CreateRenderer(presenter.window, -1, 0);
+    if (presenter.renderer == nullptr) presenter.renderer = SDL_CreateRenderer(presenter.window, -1, SDL_RENDERER_SOFTWARE);
+    if (presenter.renderer == nullptr) {
         *error = std::string("cannot draw in the preview window (") + SDL_GetError() + ")";
         return false;
     }
@@ -64,37 +64,37 @@ bool PresenterOpen(int frameWidth, int frameHeight, const std::string& title, st
 }
 
 void PresenterSetFrameSize(int frameWidth, int frameHeight) {
-    if (PRESENT.window == nullptr) return;
+    if (presenter.window == nullptr) return;
     int width = 0, height = 0;
     FittedSize(frameWidth, frameHeight, &width, &height);
     int nowW = 0, nowH = 0;
-    SDL_GetWindowSize(PRESENT.window, &nowW, &nowH);
+    SDL_GetWindowSize(presenter.window, &nowW, &nowH);
     if (nowW != width || nowH != height) {
-        SDL_SetWindowSize(PRESENT.window, width, height);
-        SDL_SetWindowPosition(PRESENT.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        SDL_SetWindowSize(presenter.window, width, height);
+        SDL_SetWindowPosition(presenter.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
 }
 
 void PresenterShow(const Surface& frame) {
-    if (PRESENT.renderer == nullptr || frame.pixels == nullptr) return;
-    if (PRESENT.texture == nullptr || PRESENT.textureWidth != frame.width || PRESENT.textureHeight != frame.height ||
-        PRESENT.textureFormat != frame.format) {
-        if (PRESENT.texture != nullptr) SDL_DestroyTexture(PRESENT.texture);
+    if (presenter.renderer == nullptr || frame.pixels == nullptr) return;
+    if (presenter.texture == nullptr || presenter.textureWidth != frame.width || presenter.textureHeight != frame.height ||
+        presenter.textureFormat != frame.format) {
+        if (presenter.texture != nullptr) SDL_DestroyTexture(presenter.texture);
         const Uint32 format = frame.format == PixelFormat::Rgb565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
-        PRESENT.texture = SDL_CreateTexture(PRESENT.renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
-        PRESENT.textureWidth = frame.width;
-        PRESENT.textureHeight = frame.height;
-        PRESENT.textureFormat = frame.format;
-        if (PRESENT.texture == nullptr) return;
+        presenter.texture = SDL_CreateTexture(presenter.renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+        presenter.textureWidth = frame.width;
+        presenter.textureHeight = frame.height;
+        presenter.textureFormat = frame.format;
+        if (presenter.texture == nullptr) return;
     }
-    SDL_UpdateTexture(PRESENT.texture, nullptr, frame.pixels, frame.pitch);
-    SDL_RenderClear(PRESENT.renderer);
-    SDL_RenderCopy(PRESENT.renderer, PRESENT.texture, nullptr, nullptr);
-    SDL_RenderPresent(PRESENT.renderer);
+    SDL_UpdateTexture(presenter.texture, nullptr, frame.pixels, frame.pitch);
+    SDL_RenderClear(presenter.renderer);
+    SDL_RenderCopy(presenter.renderer, presenter.texture, nullptr, nullptr);
+    SDL_RenderPresent(presenter.renderer);
 }
 
 void PresenterSetTitle(const std::string& title) {
-    if (PRESENT.window != nullptr) SDL_SetWindowTitle(PRESENT.window, title.c_str());
+    if (presenter.window != nullptr) SDL_SetWindowTitle(presenter.window, title.c_str());
 }
 
 PresenterKey PresenterPollKey() {
@@ -122,34 +122,34 @@ bool PresenterOpenAudio(int rate) {
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
-    PRESENT.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    return PRESENT.audio != 0;
+    presenter.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    return presenter.audio != 0;
 }
 
 void PresenterQueueAudio(const int16_t* stereo, int frames) {
-    if (PRESENT.audio == 0 || frames <= 0) return;
-    SDL_QueueAudio(PRESENT.audio, stereo, Uint32(frames) * 4);
-    if (!PRESENT.audioStarted) {
-        SDL_PauseAudioDevice(PRESENT.audio, 0);
-        PRESENT.audioStarted = true;
+    if (presenter.audio == 0 || frames <= 0) return;
+    SDL_QueueAudio(presenter.audio, stereo, Uint32(frames) * 4);
+    if (!presenter.audioStarted) {
+        SDL_PauseAudioDevice(presenter.audio, 0);
+        presenter.audioStarted = true;
     }
 }
 
-int PresenterQueuedAudioFrames() { return PRESENT.audio == 0 ? 0 : int(SDL_GetQueuedAudioSize(PRESENT.audio) / 4); }
+int PresenterQueuedAudioFrames() { return presenter.audio == 0 ? 0 : int(SDL_GetQueuedAudioSize(presenter.audio) / 4); }
 
 void PresenterClearAudio() {
-    if (PRESENT.audio != 0) SDL_ClearQueuedAudio(PRESENT.audio);
+    if (presenter.audio != 0) SDL_ClearQueuedAudio(presenter.audio);
 }
 
 void PresenterPauseAudio(bool paused) {
-    if (PRESENT.audio != 0 && PRESENT.audioStarted) SDL_PauseAudioDevice(PRESENT.audio, paused ? 1 : 0);
+    if (presenter.audio != 0 && presenter.audioStarted) SDL_PauseAudioDevice(presenter.audio, paused ? 1 : 0);
 }
 
 void PresenterClose() {
-    if (PRESENT.audio != 0) SDL_CloseAudioDevice(PRESENT.audio);
-    if (PRESENT.texture != nullptr) SDL_DestroyTexture(PRESENT.texture);
-    if (PRESENT.renderer != nullptr) SDL_DestroyRenderer(PRESENT.renderer);
-    if (PRESENT.window != nullptr) SDL_DestroyWindow(PRESENT.window);
-    PRESENT = PresenterState{};
+    if (presenter.audio != 0) SDL_CloseAudioDevice(presenter.audio);
+    if (presenter.texture != nullptr) SDL_DestroyTexture(presenter.texture);
+    if (presenter.renderer != nullptr) SDL_DestroyRenderer(presenter.renderer);
+    if (presenter.window != nullptr) SDL_DestroyWindow(presenter.window);
+    presenter = PresenterState{};
     SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
 }

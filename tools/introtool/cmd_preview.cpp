@@ -44,11 +44,11 @@ struct PreviewState {
     int audioCarry = 0;
     std::vector<int16_t> audio;
 };
-PreviewState PV;
+PreviewState preview;
 
 std::string ProductionTitle(const ContainerImage& image) {
     const std::string t = GetText(image, BlockDAT, Settings::Title, Settings::TitleBytes);
-    return t.empty() ? PV.file : t;
+    return t.empty() ? preview.file : t;
 }
 
 void FrameSize(const ContainerImage& image, int* width, int* height) {
@@ -61,18 +61,18 @@ void FrameSize(const ContainerImage& image, int* width, int* height) {
 }
 
 bool LoadProduction(ContainerImage* out, std::string* error) {
-    if (PV.isPlayer) {
+    if (preview.isPlayer) {
         PlayerFile player;
-        if (!ReadPlayerFile(PV.file, &player, error)) return false;
+        if (!ReadPlayerFile(preview.file, &player, error)) return false;
         *out = std::move(player.container);
         return true;
     }
-    return RebuildInMemory(PV.file, PV.base.container, out, error);
+    return RebuildInMemory(preview.file, preview.base.container, out, error);
 }
 
 void Rewatch() {
     std::string error;
-    if (!WatchFiles(PV.isPlayer ? std::vector<std::string>{PV.file} : ManifestNamedFiles(PV.file), &error))
+    if (!WatchFiles(preview.isPlayer ? std::vector<std::string>{preview.file} : ManifestNamedFiles(preview.file), &error))
         std::fprintf(stderr, "introtool: preview: %s; changes will not be picked up\n", error.c_str());
 }
 
@@ -94,50 +94,50 @@ void PickUpChanges() {
     const bool ok = LoadProduction(&rebuilt, &error);
     Rewatch();
     if (!ok) {
-        if (error != PV.lastError) Say(error + " (still showing the last good version)");
-        PV.lastError = error;
+        if (error != preview.lastError) Say(error + " (still showing the last good version)");
+        preview.lastError = error;
         return;
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    Say("rebuilt in " + std::to_string(ms) + " ms" + (PV.lastError.empty() ? "" : ": fixed"));
-    PV.lastError.clear();
-    PV.next = std::move(rebuilt);
-    PV.haveNext = true;
-    PV.stopRun = true;
-    PV.startAtFrame = PV.keepTime ? PV.frame : 0;
+    Say("rebuilt in " + std::to_string(ms) + " ms" + (preview.lastError.empty() ? "" : ": fixed"));
+    preview.lastError.clear();
+    preview.next = std::move(rebuilt);
+    preview.haveNext = true;
+    preview.stopRun = true;
+    preview.startAtFrame = preview.keepTime ? preview.frame : 0;
 }
 
 void UpdateTitle(bool force) {
     const Clock::time_point now = Clock::now();
-    const double seconds = std::chrono::duration<double>(now - PV.fpsStart).count();
+    const double seconds = std::chrono::duration<double>(now - preview.fpsStart).count();
     if (seconds >= 0.5) {
-        PV.fps = PV.fpsFrames / seconds;
-        PV.fpsFrames = 0;
-        PV.fpsStart = now;
+        preview.fps = preview.fpsFrames / seconds;
+        preview.fpsFrames = 0;
+        preview.fpsStart = now;
     } else if (!force) {
         return;
     }
     char text[160];
-    std::snprintf(text, sizeof text, "%s | frame %d | %.1f fps%s%s", ProductionTitle(PV.good).c_str(), PV.frame,
-                  PV.paused ? 0.0 : PV.fps, PV.paused ? " | paused" : "", PV.muted ? " | muted" : "");
-    if (text != PV.titleShown) {
+    std::snprintf(text, sizeof text, "%s | frame %d | %.1f fps%s%s", ProductionTitle(preview.good).c_str(), preview.frame,
+                  preview.paused ? 0.0 : preview.fps, preview.paused ? " | paused" : "", preview.muted ? " | muted" : "");
+    if (text != preview.titleShown) {
         PresenterSetTitle(text);
-        PV.titleShown = text;
+        preview.titleShown = text;
     }
 }
 
 // Samples for one frame period (44,100 per second spread over the cap, the remainder carried).
 void FeedAudio(bool audible, int periods) {
     for (int p = 0; p < periods; ++p) {
-        PV.audioCarry += kAudioRate;
-        const int n = PV.audioCarry / PV.cap;
-        PV.audioCarry %= PV.cap;
-        PV.audio.resize(size_t(n) * 2);
-        if (HeadlessRenderAudio(PV.audio.data(), n) != n) return;  // no music
+        preview.audioCarry += kAudioRate;
+        const int n = preview.audioCarry / preview.cap;
+        preview.audioCarry %= preview.cap;
+        preview.audio.resize(size_t(n) * 2);
+        if (HeadlessRenderAudio(preview.audio.data(), n) != n) return;  // no music
         if (!audible) continue;
-        if (PV.muted) std::fill(PV.audio.begin(), PV.audio.end(), int16_t(0));
+        if (preview.muted) std::fill(preview.audio.begin(), preview.audio.end(), int16_t(0));
         // More than a quarter second queued means the device runs slow: let it catch up.
-        if (PresenterQueuedAudioFrames() < kAudioRate / 4) PresenterQueueAudio(PV.audio.data(), n);
+        if (PresenterQueuedAudioFrames() < kAudioRate / 4) PresenterQueueAudio(preview.audio.data(), n);
     }
 }
 
@@ -145,60 +145,60 @@ void FeedAudio(bool audible, int periods) {
 bool HandleKey(PresenterKey key) {
     switch (key) {
     case PresenterKey::Space:
-        PV.paused = !PV.paused;
-        PresenterPauseAudio(PV.paused);
-        PV.deadline = Clock::now();
+        preview.paused = !preview.paused;
+        PresenterPauseAudio(preview.paused);
+        preview.deadline = Clock::now();
         UpdateTitle(true);
         return false;
-    case PresenterKey::Right: return PV.paused;
+    case PresenterKey::Right: return preview.paused;
     case PresenterKey::Restart:
-        PV.stopRun = true;
-        PV.startAtFrame = 0;
+        preview.stopRun = true;
+        preview.startAtFrame = 0;
         return false;
     case PresenterKey::Mute:
-        PV.muted = !PV.muted;
+        preview.muted = !preview.muted;
         UpdateTitle(true);
         return false;
-    case PresenterKey::Quit: PV.quit = true; return false;
+    case PresenterKey::Quit: preview.quit = true; return false;
     case PresenterKey::None: return false;
     }
     return false;
 }
 
 void Pace() {
-    const int64_t periodNs = 1000000000LL / PV.cap;
-    PV.capRemainder += 1000000000LL % PV.cap;
-    PV.deadline += std::chrono::nanoseconds(periodNs + PV.capRemainder / PV.cap);
-    PV.capRemainder %= PV.cap;
+    const int64_t periodNs = 1000000000LL / preview.cap;
+    preview.capRemainder += 1000000000LL % preview.cap;
+    preview.deadline += std::chrono::nanoseconds(periodNs + preview.capRemainder / preview.cap);
+    preview.capRemainder %= preview.cap;
     const Clock::time_point now = Clock::now();
-    if (PV.deadline > now) std::this_thread::sleep_until(PV.deadline);
-    else if (now - PV.deadline > std::chrono::milliseconds(100)) PV.deadline = now;  // fell behind: no catch-up burst
+    if (preview.deadline > now) std::this_thread::sleep_until(preview.deadline);
+    else if (now - preview.deadline > std::chrono::milliseconds(100)) preview.deadline = now;  // fell behind: no catch-up burst
 }
 
 void OnFrame(const Surface& frame, int index, void*) {
-    PV.frame = index;
-    if (index < PV.startAtFrame) {
+    preview.frame = index;
+    if (index < preview.startAtFrame) {
         FeedAudio(false, 1);
         return;
     }
-    if (!PV.shownThisRun) {
-        PV.shownThisRun = true;
-        PV.cap = driverState.frameRateCap > 0 ? driverState.frameRateCap : 60;
+    if (!preview.shownThisRun) {
+        preview.shownThisRun = true;
+        preview.cap = driverState.frameRateCap > 0 ? driverState.frameRateCap : 60;
         PresenterSetFrameSize(frame.width, frame.height);
-        PV.deadline = Clock::now();
+        preview.deadline = Clock::now();
         FeedAudio(true, 3);  // a little audio ahead, so the device never starves
     }
     PresenterShow(frame);
     FeedAudio(true, 1);
-    ++PV.fpsFrames;
+    ++preview.fpsFrames;
     Pace();
     bool step = false;
     for (PresenterKey k; (k = PresenterPollKey()) != PresenterKey::None;) step = HandleKey(k) || step;
     PickUpChanges();
     UpdateTitle(false);
-    if (PV.paused) UpdateTitle(true);  // the frame number of a step shows at once
+    if (preview.paused) UpdateTitle(true);  // the frame number of a step shows at once
     Clock::time_point lastShow = Clock::now();
-    while (PV.paused && !step && !PV.stopRun && !PV.quit) {
+    while (preview.paused && !step && !preview.stopRun && !preview.quit) {
         for (PresenterKey k; (k = PresenterPollKey()) != PresenterKey::None;) step = HandleKey(k) || step;
         PickUpChanges();
         UpdateTitle(false);
@@ -208,12 +208,12 @@ void OnFrame(const Surface& frame, int index, void*) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (PV.stopRun || PV.quit) HeadlessPressButtonAfterFrames(0);
+    if (preview.stopRun || preview.quit) HeadlessPressButtonAfterFrames(0);
 }
 
 // The production does not start (a display size the back end refuses): wait for a change.
 void WaitForFix() {
-    while (!PV.quit && !PV.haveNext) {
+    while (!preview.quit && !preview.haveNext) {
         for (PresenterKey k; (k = PresenterPollKey()) != PresenterKey::None;) HandleKey(k);
         PickUpChanges();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -231,36 +231,36 @@ void RegisterPreviewCommand(CLI::App& app) {
     cmd->add_flag("--keep-time", keepTime, "after a change, continue from the same frame instead of the start");
     cmd->footer("Keys: SPACE pause/resume, RIGHT one frame while paused, R restart, M mute, ESC quit.");
     cmd->callback([] {
-        PV.file = file;
-        PV.keepTime = keepTime;
-        PV.isPlayer = IsPlayerFile(file);
-        if (!PV.isPlayer) PV.base = ReadBasePlayer(player);
+        preview.file = file;
+        preview.keepTime = keepTime;
+        preview.isPlayer = IsPlayerFile(file);
+        if (!preview.isPlayer) preview.base = ReadBasePlayer(player);
         std::string error;
-        if (!LoadProduction(&PV.good, &error)) Fail(error);
+        if (!LoadProduction(&preview.good, &error)) Fail(error);
         int width = 0, height = 0;
-        FrameSize(PV.good, &width, &height);
-        if (!PresenterOpen(std::clamp(width, 1, 16384), std::clamp(height, 1, 16384), ProductionTitle(PV.good), &error))
+        FrameSize(preview.good, &width, &height);
+        if (!PresenterOpen(std::clamp(width, 1, 16384), std::clamp(height, 1, 16384), ProductionTitle(preview.good), &error))
             Fail(error);
         if (!PresenterOpenAudio(kAudioRate)) Say("no audio device: the preview is silent");
         Rewatch();
-        PV.fpsStart = Clock::now();
-        while (!PV.quit) {
+        preview.fpsStart = Clock::now();
+        while (!preview.quit) {
             HeadlessReset();
             HeadlessSetFrameCopy(false);
             HeadlessSetFrameHook(&OnFrame, nullptr);
-            PV.stopRun = false;
-            PV.shownThisRun = false;
-            PV.audioCarry = 0;
-            const int code = RunIntro(PV.good.bytes.data(), PV.good.bytes.size());
+            preview.stopRun = false;
+            preview.shownThisRun = false;
+            preview.audioCarry = 0;
+            const int code = RunIntro(preview.good.bytes.data(), preview.good.bytes.size());
             HeadlessSetFrameHook(nullptr, nullptr);
             PresenterClearAudio();
-            if (code != 0 && !PV.quit && !PV.haveNext) {
+            if (code != 0 && !preview.quit && !preview.haveNext) {
                 Say("the production cannot run (its display could not be opened); waiting for a change");
                 WaitForFix();
             }
-            if (PV.haveNext) {
-                PV.good = std::move(PV.next);
-                PV.haveNext = false;
+            if (preview.haveNext) {
+                preview.good = std::move(preview.next);
+                preview.haveNext = false;
             }
         }
         StopWatching();

@@ -17,36 +17,36 @@ struct CacheState {
     size_t bytes = 0;
     BuildCacheStats stats;
 };
-CacheState CACHE;
+CacheState cache;
 
 }  // namespace
 
 bool CacheLookup(const std::string& key, std::vector<uint8_t>* value) {
-    ++CACHE.stats.lookups;
-    const auto it = CACHE.entries.find(key);
-    if (it == CACHE.entries.end()) return false;
-    ++CACHE.stats.hits;
+    ++cache.stats.lookups;
+    const auto it = cache.entries.find(key);
+    if (it == cache.entries.end()) return false;
+    ++cache.stats.hits;
     *value = it->second;
     return true;
 }
 
 void CacheStore(const std::string& key, const std::vector<uint8_t>& value) {
-    if (CACHE.bytes + key.size() + value.size() > kLimitBytes) {
-        CACHE.entries.clear();
-        CACHE.bytes = 0;
+    if (cache.bytes + key.size() + value.size() > kLimitBytes) {
+        cache.entries.clear();
+        cache.bytes = 0;
     }
-    const auto [it, added] = CACHE.entries.emplace(key, value);
-    if (added) CACHE.bytes += key.size() + value.size();
+    const auto [it, added] = cache.entries.emplace(key, value);
+    if (added) cache.bytes += key.size() + value.size();
 }
 
 bool PackCached(const std::vector<uint8_t>& data, std::vector<uint8_t>* packed) {
     std::string key = "pack:";
     key.append(data.begin(), data.end());
     if (CacheLookup(key, packed)) {
-        ++CACHE.stats.packHits;
+        ++cache.stats.packHits;
         return true;
     }
-    ++CACHE.stats.packs;
+    ++cache.stats.packs;
     *packed = PackPayload(data.data(), data.size());
     std::vector<uint8_t> check;
     if (!UnpackPayload(packed->data(), packed->size(), &check) || check != data) return false;
@@ -54,6 +54,6 @@ bool PackCached(const std::vector<uint8_t>& data, std::vector<uint8_t>* packed) 
     return true;
 }
 
-BuildCacheStats GetBuildCacheStats() { return CACHE.stats; }
+BuildCacheStats GetBuildCacheStats() { return cache.stats; }
 
-void ClearBuildCache() { CACHE = CacheState{}; }
+void ClearBuildCache() { cache = CacheState{}; }

@@ -262,11 +262,14 @@ void CheckSlots(CheckState& s) {
             }
         }
         const uint64_t stored = StoredBytes(image, slot);
-        if (slot.packable && IsPackedPayload(p, stored)) {
+        // The player's decoder reads up to the end of the slot (a stream may end in zero bytes,
+        // which StoredBytes does not count), so the check does too.
+        const uint64_t readable = slot.lengthOffset >= 0 ? stored : capacity;
+        if (slot.packable && IsPackedPayload(p, readable)) {
             std::vector<uint8_t> out;
-            if (!UnpackPayload(p, stored, &out)) {
-                Error(s, name + ": stored packed, but its " + Number(stored) +
-                             " bytes do not unpack to the size they state");
+            if (!UnpackPayload(p, readable, &out)) {
+                Error(s, name + ": stored packed, but its stream does not unpack to the size it states within the " +
+                             Number(readable) + " bytes it may use");
                 continue;
             }
         }

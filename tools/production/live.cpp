@@ -21,7 +21,7 @@ struct WatchState {
     std::map<int, std::string> folderOf;                 // watch descriptor -> folder
     std::map<std::string, std::set<std::string>> names;  // folder -> watched file names
 };
-WatchState WATCH;
+WatchState watch;
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -79,47 +79,50 @@ bool RebuildInMemory(const std::string& manifestPath, const ContainerImage& base
 bool WatchFiles(const std::vector<std::string>& paths, std::string* error) {
     // The descriptor stays open across calls, so no event between two watch lists is lost; a
     // folder watched again keeps its watch descriptor.
-    if (WATCH.fd < 0) WATCH.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (WATCH.fd < 0) {
+    if (watch.fd < 0) watch.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch.fd < 0) {
         *error = "inotify is not available";
         return false;
     }
-    WATCH.names.clear();
+    watch.names.clear();
     for (const std::string& path : paths) {
         const std::string folder = FolderOf(path);
-        if (WATCH.names.find(folder) == WATCH.names.end()) {
-            const int wd = inotify_add_watch(WATCH.fd, folder.c_str(),
+        if (watch.names.find(folder) == watch.names.end()) {
+            const int wd = inotify_add_watch(watch.fd, folder.c_str(),
                                              IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB);
-            if (wd >= 0) WATCH.folderOf[wd] = folder;  // no folder: the build reports the missing file
+            if (wd >= 0) watch.folderOf[wd] = folder;  // no folder: the build reports the missing file
         }
-        WATCH.names[folder].insert(NameOf(path));
+        watch.names[folder].insert(NameOf(path));
     }
     return true;
 }
 
 bool WatchedFilesChanged(int timeoutMs) {
-    if (WATCH.fd < 0) return false;
-    pollfd p{WATCH.fd, POLLIN, 0};
+    if (watch.fd < 0) return false;
+    pollfd p{watch.fd, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0) return false;
     bool changed = false;
-    alignas(inotify_event) char buffer[8192];
+    char buffer[8192];
     for (;;) {
-        const ssize_t n = read(WATCH.fd, buffer, sizeof buffer);
+        const ssize_t n = read(watch.fd, buffer, sizeof buffer);
         if (n <= 0) break;
+        // Each record: the fixed header, then len bytes of NUL-padded name.
         for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-            at += ssize_t(sizeof(inotify_event)) + ssize_t(e->len);
-            if (at > n || e->len == 0) continue;
-            const auto folder = WATCH.folderOf.find(e->wd);
-            if (folder == WATCH.folderOf.end()) continue;
-            const std::string name(e->name, strnlen(e->name, e->len));
-            if (WATCH.names[folder->second].count(name) != 0) changed = true;
+            inotify_event e;
+            std::memcpy(&e, buffer + at, sizeof e);
+            const char* nameBytes = buffer + at + sizeof e;
+            at += ssize_t(sizeof e) + ssize_t(e.len);
+            if (at > n || e.len == 0) continue;
+            const auto folder = watch.folderOf.find(e.wd);
+            if (folder == watch.folderOf.end()) continue;
+            const std::string name(nameBytes, strnlen(nameBytes, e.len));
+            if (watch.names[folder->second].count(name) != 0) changed = true;
         }
     }
     return changed;
 }
 
 void StopWatching() {
-    if (WATCH.fd >= 0) close(WATCH.fd);
-    WATCH = WatchState{};
+    if (watch.fd >= 0) close(watch.fd);
+    watch = WatchState{};
 }

@@ -54,14 +54,14 @@ count() {
 }
 shot() { import -window "$id" "$1"; }
 # shown_after_save WANT MIN: waits for a screenshot with at least MIN pixels of WANT and prints the
-# milliseconds from the save to the start of that screenshot. The preview's goal is half a second;
-# that speed is measured by bench_rebuild and printed here, while the test itself allows five
-# seconds, so a busy machine cannot fail it.
+# milliseconds from the save to the end of that screenshot (an upper bound of the delay). The
+# preview's goal is half a second; that speed is measured by bench_rebuild and printed here, while
+# the test itself allows five seconds, so a busy machine cannot fail it.
 shown_after_save() {
   local start=$(date +%s%N) taken n=0
   while :; do
-    taken=$(date +%s%N)
     shot "$work/s.png"
+    taken=$(date +%s%N)
     n=$(count "$work/s.png" "$1")
     [ "$n" -ge "$2" ] && { echo "$(( (taken - start) / 1000000 ))"; return 0; }
     [ $(( taken - start )) -gt 5000000000 ] && fail "no $1 on screen within five seconds of saving ($n pixels)"

@@ -30,6 +30,8 @@ if(INTRO_TESTS)
   target_compile_definitions(check_test PRIVATE INTROTOOL_PATH="$<TARGET_FILE:introtool>"
                              INTRO_PATH="$<TARGET_FILE:intro>")
   add_dependencies(check_test introtool intro)
+  target_compile_definitions(font_command_test PRIVATE INTROTOOL_PATH="$<TARGET_FILE:introtool>")
+  add_dependencies(font_command_test introtool)
   # The live preview in a real window under Xvfb, with SDL's dummy audio driver.
   find_program(MAKER_XVFB Xvfb)
   find_program(MAKER_XDOTOOL xdotool)

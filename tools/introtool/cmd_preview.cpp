@@ -178,7 +178,16 @@ void Pace() {
 void OnFrame(const Surface& frame, int index, void*) {
     preview.frame = index;
     if (index < preview.startAtFrame) {
+        // --keep-time: the frames before the old position run unseen (the effects' state depends
+        // on every frame before), with their audio rendered and dropped so the music is in step.
         FeedAudio(false, 1);
+        if (index % 50 == 0) {
+            PresenterSetTitle(ProductionTitle(preview.good) + " | catching up: frame " + std::to_string(index) + " of " +
+                              std::to_string(preview.startAtFrame));
+            preview.titleShown.clear();
+            for (PresenterKey k; (k = PresenterPollKey()) != PresenterKey::None;) HandleKey(k);
+            if (preview.stopRun || preview.quit) HeadlessPressButtonAfterFrames(0);
+        }
         return;
     }
     if (!preview.shownThisRun) {

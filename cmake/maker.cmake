@@ -32,7 +32,7 @@ if(INTRO_TESTS)
   add_dependencies(check_test introtool intro)
   target_compile_definitions(font_command_test PRIVATE INTROTOOL_PATH="$<TARGET_FILE:introtool>")
   add_dependencies(font_command_test introtool)
-  # The live preview in a real window under Xvfb, with SDL's dummy audio driver.
+  # The live preview in a real window under Xvfb, with SDL's disk audio driver.
   find_program(MAKER_XVFB Xvfb)
   find_program(MAKER_XDOTOOL xdotool)
   find_program(MAKER_IMPORT import)

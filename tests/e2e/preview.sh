@@ -3,7 +3,7 @@
 # window; a colour field saved by rename and a text file saved in place come on screen (the
 # milliseconds are printed); a broken manifest keeps the last good picture and prints its error
 # once; the fix comes back; SPACE freezes the picture; ESC quits with exit code 0. The preview
-# never writes the files.
+# never writes the files, and its music reaches SDL's disk audio driver.
 source "$(dirname "$0")/lib.sh"
 intro=$1 introtool=$2
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -71,7 +71,7 @@ shown_after_save() {
 
 write_manifest "0x00808080"
 start_xvfb 1280x1024
-SDL_AUDIODRIVER=dummy "$introtool" preview "$prod/manifest.toml" --player "$intro" >"$work/intro.log" 2>&1 &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$introtool" preview "$prod/manifest.toml" --player "$intro" >"$work/intro.log" 2>&1 &
 intro_pid=$!
 id=$(wait_window "PREVIEW TEST")
 sleep 0.5
@@ -124,4 +124,7 @@ kill -0 "$intro_pid" 2>/dev/null && fail "ESC did not end the preview"
 code=0; wait "$intro_pid" || code=$?; intro_pid=""
 [ "$code" -eq 0 ] || { cat "$work/intro.log" >&2; fail "exit code $code"; }
 printf 'IWWWWWWWW' | cmp -s - "$prod/top.txt" || fail "the preview changed a watched file"
-echo "ok: colour on screen after ${ms_colour} ms, text after ${ms_text} ms, fix after ${ms_fix} ms; error printed once; pause holds; exit 0"
+# The music went to SDL's disk audio driver: it must not be silent.
+peak=$(od -An -v -t d2 -w2 "$work/audio.raw" | awk '{v=$1<0?-$1:$1; if(v>m)m=v} END{print m+0}')
+[ "$peak" -gt 1000 ] || fail "the preview's music is silent (peak $peak)"
+echo "ok: colour on screen after ${ms_colour} ms, text after ${ms_text} ms, fix after ${ms_fix} ms; error printed once; pause holds; music peak $peak; exit 0"

@@ -35,7 +35,7 @@ struct PreviewState {
     bool shownThisRun = false;
     Clock::time_point deadline;
     int cap = 60;
-    int64_t capRemainder = 0;            // nanoseconds carried between frame periods
+    int64_t capRemainder = 0;            // nanoseconds x cap carried between frame periods
     // Frames per second over the last half second or so.
     int fpsFrames = 0;
     Clock::time_point fpsStart;
@@ -166,9 +166,10 @@ bool HandleKey(PresenterKey key) {
 }
 
 void Pace() {
-    const int64_t periodNs = 1000000000LL / preview.cap;
-    preview.capRemainder += 1000000000LL % preview.cap;
-    preview.deadline += std::chrono::nanoseconds(periodNs + preview.capRemainder / preview.cap);
+    // One period is 10^9 / cap nanoseconds; the remainder of the division is carried, so 60
+    // frames at cap 60 are exactly one second.
+    preview.capRemainder += 1000000000LL;
+    preview.deadline += std::chrono::nanoseconds(preview.capRemainder / preview.cap);
     preview.capRemainder %= preview.cap;
     const Clock::time_point now = Clock::now();
     if (preview.deadline > now) std::this_thread::sleep_until(preview.deadline);

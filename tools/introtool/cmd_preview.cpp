@@ -12,6 +12,7 @@
 #include "platform/headless/headless.hpp"
 #include "platform/sdl_present/present.hpp"
 #include "tools/introtool/commands.hpp"
+#include "tools/production/check.hpp"
 #include "tools/production/live.hpp"
 #include "tools/production/production.hpp"
 
@@ -24,6 +25,7 @@ struct PreviewState {
     std::string file;
     bool isPlayer = false;
     bool keepTime = false;
+    bool upper = false;
     BasePlayer base;
     ContainerImage good;                 // the production on screen
     ContainerImage next;                 // a rebuilt one waiting for the run to end
@@ -65,9 +67,11 @@ bool LoadProduction(ContainerImage* out, std::string* error) {
         PlayerFile player;
         if (!ReadPlayerFile(preview.file, &player, error)) return false;
         *out = std::move(player.container);
-        return true;
+    } else if (!RebuildInMemory(preview.file, preview.base.container, out, error)) {
+        return false;
     }
-    return RebuildInMemory(preview.file, preview.base.container, out, error);
+    if (preview.upper) UpperCaseTexts(*out);
+    return true;
 }
 
 void Rewatch() {
@@ -235,14 +239,16 @@ void WaitForFix() {
 void RegisterPreviewCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("preview", "Show a production live in a window, rebuilding it whenever its files change");
     static std::string file, player;
-    static bool keepTime = false;
+    static bool keepTime = false, upper = false;
     cmd->add_option("file", file, "production manifest (TOML) or intro executable")->required();
     cmd->add_option("--player", player, "player a manifest is built on (default: the intro beside introtool)");
     cmd->add_flag("--keep-time", keepTime, "after a change, continue from the same frame instead of the start");
+    cmd->add_flag("--upper", upper, "upper-case the letters of every text, as build --upper does");
     cmd->footer("Keys: SPACE pause/resume, RIGHT one frame while paused, R restart, M mute, ESC quit.");
     cmd->callback([] {
         preview.file = file;
         preview.keepTime = keepTime;
+        preview.upper = upper;
         preview.isPlayer = IsPlayerFile(file);
         if (!preview.isPlayer) preview.base = ReadBasePlayer(player);
         std::string error;

@@ -3,7 +3,8 @@
 # window; a colour field saved by rename and a text file saved in place come on screen (the
 # milliseconds are printed); a broken manifest keeps the last good picture and prints its error
 # once; the fix comes back; SPACE freezes the picture; ESC quits with exit code 0. The preview
-# never writes the files, and its music reaches SDL's disk audio driver.
+# never writes the files, and its music reaches SDL's disk audio driver. With --keep-time a change
+# goes on from the frame reached.
 source "$(dirname "$0")/lib.sh"
 intro=$1 introtool=$2
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -127,4 +128,19 @@ printf 'IWWWWWWWW' | cmp -s - "$prod/top.txt" || fail "the preview changed a wat
 # The music went to SDL's disk audio driver: it must not be silent.
 peak=$(od -An -v -t d2 -w2 "$work/audio.raw" | awk '{v=$1<0?-$1:$1; if(v>m)m=v} END{print m+0}')
 [ "$peak" -gt 1000 ] || fail "the preview's music is silent (peak $peak)"
-echo "ok: colour on screen after ${ms_colour} ms, text after ${ms_text} ms, fix after ${ms_fix} ms; error printed once; pause holds; music peak $peak; exit 0"
+# --keep-time: after a change the production goes on from the frame it had reached.
+SDL_AUDIODRIVER=dummy "$introtool" preview "$prod/manifest.toml" --player "$intro" --keep-time >"$work/keep.log" 2>&1 &
+intro_pid=$!
+id=$(wait_window "PREVIEW TEST")
+for _ in $(seq 100); do n=$(frame_number); [ "${n:-0}" -ge 120 ] && break; sleep 0.1; done
+[ "${n:-0}" -ge 120 ] || fail "the keep-time preview did not reach frame 120"
+sed 's/^title = .*/title = "KEPT TIME"/' "$prod/manifest.toml" >"$prod/manifest.new" && mv "$prod/manifest.new" "$prod/manifest.toml"
+for _ in $(seq 50); do xdotool getwindowname "$id" | grep -q "^KEPT TIME | frame" && break; sleep 0.1; done
+kept=$(frame_number)
+xdotool getwindowname "$id" | grep -q "^KEPT TIME" || fail "the keep-time preview did not pick up the change"
+[ "$kept" -ge 120 ] || fail "--keep-time started again from frame $kept"
+xdotool windowfocus --sync "$id" key --window "$id" Escape
+code=0; wait "$intro_pid" || code=$?; intro_pid=""
+[ "$code" -eq 0 ] || { cat "$work/keep.log" >&2; fail "exit code $code with --keep-time"; }
+
+echo "ok: colour on screen after ${ms_colour} ms, text after ${ms_text} ms, fix after ${ms_fix} ms; error printed once; pause holds; music peak $peak; --keep-time went on at frame $kept; exit 0"

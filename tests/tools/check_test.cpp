@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/png_encode.hpp"
+#include "tools/production/production.hpp"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(Check, MessagesAndExitCodes) {
         {"narrow font", Manifest("", "", "font16 = \"narrow.png\"\n"), "", 1, "is 100 pixels wide; a font image is 320 pixels wide"},
         {"TOML error", "flag_top_line = 1\ntitle = = 3\n", "", 1, "manifest.toml:2:"},
         {"missing file", Manifest("", "text1 = { file = \"nowhere.txt\" }\n"), "", 1, "nowhere.txt: No such file"},
-        {"text too long", Manifest("", "text1 = \"" + std::string(1100, 'A') + "\"\n"), "", 1, "text 1 has 1100 characters; at most 1023 fit"},
+        {"text too long", Manifest("", "text1 = \"" + std::string(1100, 'A') + "\"\n"), "", 1, "text 1 has 1100 bytes; at most 1023 fit"},
         {"music flag without music", Manifest("", "", "font16 = \"font16.png\"\nfont32 = \"font32.png\"\nmusic = \"\"\n"), "", 0,
          "music: the music flag is on but the slot is empty"},
         {"over budget", Manifest(""), "--budget 64k", 1, "over the budget of 65,536"},
@@ -121,6 +122,20 @@ TEST_F(Check, PlayerReportsTheBudgetTable) {
     EXPECT_EQ(r.code, 0) << r.output;
     for (const char* want : {"KLUVDAT", "KLUVMUS", "KLUVF16", "KLUVDLL", "player: code", "music: xm module, 8 orders, 8 patterns"})
         EXPECT_NE(r.output.find(want), std::string::npos) << want << "\n" << r.output;
+}
+
+// A damaged player: the validator's findings are errors of the check.
+TEST_F(Check, DamagedPlayerFails) {
+    PlayerFile player;
+    std::string error;
+    ASSERT_TRUE(ReadPlayerFile(INTRO_PATH, &player, &error)) << error;
+    // Bytes in the middle of the packed 16-pixel font's stream.
+    const size_t at = player.containerOffset + player.container.layout.contentOffset[BlockF16] + 40;
+    for (size_t i = 0; i < 64; ++i) player.bytes[at + i] = 0xFF;
+    const std::string path = Write("damaged", std::string(player.bytes.begin(), player.bytes.end()));
+    const Result r = Tool("check " + path);
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("error: " + path + ": KLUVF16"), std::string::npos) << r.output;
 }
 
 // build runs the check: an error writes nothing, a warning is printed and the player is written.

@@ -80,8 +80,9 @@ TEST_P(FontGrids, PlayerDrawsTheGlyphsWhereTheFontHasInk) {
     EXPECT_EQ(g16.height, 48);
     EXPECT_EQ(g32.height, 192);
     EXPECT_TRUE(g16.missingCodes.empty());
-    if (c.pixel)  // hard edges: every pixel is either off or full
+    if (c.pixel) {  // hard edges: every pixel is either off or full
         for (uint8_t v : g16.coverage) ASSERT_TRUE(v == 0 || v == 255);
+    }
 
     ContainerImage image = NewContainer(kDefaultMusicArea);
     for (const char* f : {"screen_mode=2", "width=640", "height=360", "border_percent=0", "flag_top_line=1",

@@ -105,7 +105,9 @@ TEST(ByteSizes, ParseTheBudgetForms) {
         SCOPED_TRACE(c.text);
         uint64_t bytes = 0;
         EXPECT_EQ(ParseByteSize(c.text, &bytes), c.ok);
-        if (c.ok) EXPECT_EQ(bytes, c.bytes);
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes);
+        }
     }
 }
 

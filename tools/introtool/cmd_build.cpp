@@ -3,6 +3,8 @@
 
 #include "tools/introtool/commands.hpp"
 #include "tools/production/check.hpp"
+#include "tools/production/files.hpp"
+#include "tools/production/validate.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -31,14 +33,17 @@ void RegisterBuildCommand(CLI::App& app) {
         const std::string from = player.empty() ? ToolFolder() + "intro" : player;
         PlayerFile file;
         std::string error;
+        if (!RefuseSameFile({manifest, from}, out, &error)) Fail(error);
         if (!ReadPlayerFile(from, &file, &error)) Fail(error);
         RequireFolderOf(out);
         if (!ApplyManifest(manifest, file.container, &error)) Fail(error);
         if (upper) UpperCaseTexts(file.container);
+        CheckProductionValues(file.container);
         CheckOptions options;
         options.source = manifest;
         options.codeBytes = file.bytes.size() - file.container.layout.totalSize;
         options.budgetBytes = BudgetFromText(budget);
+        options.valueChecks = false;  // CheckProductionValues has just reported them
         if (!PrintCheckReport(CheckProduction(file.container, options), strict, true))
             Fail(out + ": not written: the check found errors (introtool check " + manifest + " shows them all)");
         if (!WritePlayerFile(out, file, &error)) Fail(error);
@@ -49,13 +54,27 @@ void RegisterBuildCommand(CLI::App& app) {
 void RegisterExtractCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("extract", "Write a built intro's production out as a manifest and payload files");
     static std::string file, folder;
+    static bool force = false;
     cmd->add_option("file", file, "intro executable")->required();
     cmd->add_option("folder", folder, "folder for manifest.toml and the payload files")->required();
+    cmd->add_flag("--force", force, "extract a damaged player anyway: what is sound is written, what is not is listed");
     cmd->callback([] {
         PlayerFile player;
         std::string error;
         if (!ReadPlayerFile(file, &player, &error)) Fail(error);
-        if (!ExtractProduction(player.container, folder, &error)) Fail(error);
+        const std::vector<BlockProblem> problems = ValidateContainer(player.container);
+        if (!problems.empty() && !force) {
+            std::string list;
+            for (const BlockProblem& p : problems) list += "\n  " + p.block + ": " + p.problem;
+            Fail(file + ": damaged data blocks; nothing was extracted (--force writes what is sound):" + list);
+        }
+        std::vector<std::string> leaveOut;
+        for (const BlockProblem& p : problems)
+            if (!p.item.empty()) leaveOut.push_back(p.item);
+        if (!ExtractProduction(player.container, folder, &error, leaveOut)) Fail(error);
+        for (const BlockProblem& p : problems)
+            std::fprintf(stderr, "introtool: %s: %s: %s%s\n", file.c_str(), p.block.c_str(), p.problem.c_str(),
+                         p.item.empty() ? "" : " (left out)");
         std::printf("%s/manifest.toml written\n", folder.c_str());
     });
 }

@@ -21,6 +21,9 @@ void RegisterCheckCommand(CLI::App& app);
 void RegisterFontCommand(CLI::App& app);
 void RegisterPreviewCommand(CLI::App& app);
 
+// Refuses values that only fail together (ends the program with a message) and prints a warning
+// for each value the player takes in its own way (build, set, container).
+void CheckProductionValues(const ContainerImage& image);
 // Prints "introtool: message" on standard error and ends the program with exit code 1.
 [[noreturn]] void Fail(const std::string& message);
 // The folder introtool itself lies in, with its trailing '/'.

@@ -1,8 +1,8 @@
-// The preflight check. It reads a container as the player would (texts, flags, payload slots,
-// packed streams), decodes what the player decodes (font and logo images through the display
-// layer's decoder, the module through the built-in replayer) and reports what would go wrong or
-// look wrong, each message naming the source, the field or text, and the numbers. It changes
-// nothing.
+// The preflight check. The validator (validate.cpp) holds every block against its slot; on top of
+// that the check reads the texts as the player shows them, against the fonts that show them,
+// loads the module through the built-in replayer, measures the fonts' grids and how full each
+// slot is, and adds up the size budget. Each message names the source, the field or text, and the
+// numbers. It changes nothing.
 #include "tools/production/check.hpp"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 
 #include "platform/module_info.hpp"
 #include "platform/platform.hpp"
-#include "tools/production/packer.hpp"
+#include "tools/production/validate.hpp"
 
 namespace {
 
@@ -194,11 +194,7 @@ void CheckText(CheckState& s, const TextUse& use, const FontGlyphs& font) {
 }
 
 void CheckFontImage(CheckState& s, const char* slotName, int cell, const FontGlyphs& font) {
-    if (!font.present) return;
-    if (!font.decodes) {
-        Error(s, std::string(slotName) + ": the image does not decode (PNG or uncompressed BMP expected)");
-        return;
-    }
+    if (!font.present || !font.decodes) return;  // an image that does not decode: the validator says so
     if (font.width != kFontWidth) {
         Error(s, std::string(slotName) + ": the image is " + std::to_string(font.width) + " pixels wide; a font image is " +
                      std::to_string(kFontWidth) + " pixels wide");
@@ -240,42 +236,23 @@ void CheckModule(CheckState& s, const std::vector<uint8_t>& module, bool packed)
     if (!musicOn) Warn(s, "music: a module is stored but the music flag is off");
 }
 
-void CheckImageSlot(CheckState& s, const PayloadSlot& slot, const std::vector<uint8_t>& data) {
-    if (data.empty()) return;
-    DecodedImage decoded;
-    if (!DecodeImage(data.data(), data.size(), &decoded))
-        Error(s, std::string(slot.name) + ": the image (" + Number(data.size()) +
-                     " bytes) does not decode (PNG or uncompressed BMP expected)");
-}
-
-void CheckSlots(CheckState& s) {
+// Each block against its slot (labels, stated sizes, packed streams, images, the module's header,
+// field ranges) is the validator's work; the check reports what it finds and adds how full each
+// slot is.
+void CheckSlots(CheckState& s, bool valueChecks) {
     const ContainerImage& image = *s.image;
+    for (const BlockProblem& p : ValidateContainer(image)) Error(s, p.block + ": " + p.problem);
+    if (valueChecks) {
+        std::string error;
+        if (!CheckStarLayers(image, &error)) Error(s, error);
+        for (const std::string& w : ProductionWarnings(image)) Warn(s, w);
+    }
     for (const PayloadSlot& slot : AllPayloadSlots()) {
         const uint32_t capacity = SlotCapacity(image, slot);
-        const uint8_t* p = SlotBytes(image, slot);
-        const std::string name = slot.name;
-        if (slot.lengthOffset >= 0) {
-            const int32_t word = GetInt32(image, slot.block, uint32_t(slot.lengthOffset));
-            if (word < 0 || uint64_t(word) > capacity) {
-                Error(s, name + ": the length word says " + std::to_string(word) + " bytes; the slot holds " + Number(capacity));
-                continue;
-            }
-        }
         const uint64_t stored = StoredBytes(image, slot);
-        // The player's decoder reads up to the end of the slot (a stream may end in zero bytes,
-        // which StoredBytes does not count), so the check does too.
-        const uint64_t readable = slot.lengthOffset >= 0 ? stored : capacity;
-        if (slot.packable && IsPackedPayload(p, readable)) {
-            std::vector<uint8_t> out;
-            if (!UnpackPayload(p, readable, &out)) {
-                Error(s, name + ": stored packed, but its stream does not unpack to the size it states within the " +
-                             Number(readable) + " bytes it may use");
-                continue;
-            }
-        }
-        if (stored > 0 && stored * 10 > uint64_t(capacity) * 9)
-            Warn(s, name + ": " + Number(stored) + " of the slot's " + Number(capacity) + " bytes in use (" +
-                        std::to_string(stored * 100 / capacity) + " %)");
+        if (stored > 0 && stored <= capacity && stored * 10 > uint64_t(capacity) * 9)
+            Warn(s, std::string(slot.name) + ": " + Number(stored) + " of the slot's " + Number(capacity) +
+                        " bytes in use (" + std::to_string(stored * 100 / capacity) + " %)");
     }
 }
 
@@ -321,7 +298,7 @@ int CheckReport::Warnings() const { return int(messages.size()) - Errors(); }
 CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& options) {
     CheckReport report;
     CheckState s{&image, options.source, &report};
-    CheckSlots(s);
+    CheckSlots(s, options.valueChecks);
 
     std::array<FontGlyphs, 2> fonts;
     for (int i = 0; i < 2; ++i) {
@@ -339,7 +316,6 @@ CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& opt
         bool packed = false;
         const std::vector<uint8_t> data = ReadPayload(image, slot, &packed);
         if (name == "music") CheckModule(s, data, packed);
-        else if (name == "logo" || name.rfind("ball", 0) == 0) CheckImageSlot(s, slot, data);
         if (name == "logo" && data.empty() && FlagSet(image, Settings::FlagLogo))
             Warn(s, "logo: the logo flag is on but the slot is empty: no logo is drawn");
         if (name == "object" && data.empty() && FlagSet(image, Settings::FlagBobs))

@@ -30,6 +30,8 @@ struct CheckOptions {
     std::string source;        // the manifest or player named in messages
     uint64_t codeBytes = 0;    // the player's bytes outside the container (0: not known)
     uint64_t budgetBytes = 0;  // 0: no budget
+    bool valueChecks = true;   // field values that only fail together, and the player's own readings
+                               // of values (build reports these itself before the check)
 };
 
 struct CheckReport {

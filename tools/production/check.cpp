@@ -260,8 +260,13 @@ void AddRows(CheckState& s) {
     const ContainerImage& image = *s.image;
     CheckReport& r = *s.report;
     std::array<BudgetRow, BlockCount> rows{};
+    // What each block holds, then its label (the label does not open the line: scripts that look
+    // for a block's line in `info` by its label find the block list's line alone).
+    static const char* const kHolds[BlockCount] = {"settings", "starfield", "border bar", "bars", "text lines",
+                                                   "music", "font16", "font32", "logo", "texts",
+                                                   "vector bobs", "library", "end mark"};
     for (int b = 0; b < BlockCount; ++b) {
-        rows[size_t(b)].name = std::string("KLUV") + kBlockKinds[b];
+        rows[size_t(b)].name = std::string(kHolds[b]) + " (KLUV" + kBlockKinds[b] + ")";
         rows[size_t(b)].capacity = image.layout.contentSize[b];
     }
     // Blocks of fields are used whole.
@@ -336,9 +341,9 @@ CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& opt
 
 void PrintBudgetTable(std::FILE* out, const CheckReport& r, uint64_t budgetBytes) {
     std::fprintf(out, "Budget (bytes; used: payloads unpacked, stored: as they lie in the player):\n");
-    std::fprintf(out, "  %-8s %11s %11s %11s %7s\n", "block", "used", "stored", "capacity", "full");
+    std::fprintf(out, "  %-22s %11s %11s %11s %7s\n", "block", "used", "stored", "capacity", "full");
     for (const BudgetRow& row : r.rows)
-        std::fprintf(out, "  %-8s %11s %11s %11s %6.1f%%\n", row.name.c_str(), Number(row.used).c_str(),
+        std::fprintf(out, "  %-22s %11s %11s %11s %6.1f%%\n", row.name.c_str(), Number(row.used).c_str(),
                      Number(row.stored).c_str(), Number(row.capacity).c_str(),
                      row.capacity == 0 ? 0.0 : 100.0 * double(row.stored) / double(row.capacity));
     const uint64_t total = r.codeBytes + r.storedBytes;

@@ -15,6 +15,8 @@ test_packages+=(dpkg-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix lib
 test_packages+=(libx11-dev)
 test_packages+=(ffmpeg)  # ffprobe and ffmpeg check introtool video's files
 test_packages+=(emscripten chromium)  # the web player's build and its browser tests
+run_packages+=(libfreetype-dev)  # introtool font: any font through FreeType
+test_packages+=(fonts-spleen)     # a bitmap font (BSD-2-clause) for the font tests
 if [ "${1:-}" = --list ]; then  # print the names only: install-packages.sh --list run|test
   shift
   wanted=("${run_packages[@]}")

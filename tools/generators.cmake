@@ -4,13 +4,11 @@
 # gen_module: the default production's music, composed and synthesised in code (assets/music.xm).
 add_executable(gen_module tools/gen_module.cpp)
 
-# gen_fonts: the two bitmap-font images, rendered from a TrueType font through FreeType.
+# gen_fonts: the two bitmap-font images, rendered from a TrueType font through FreeType by the
+# code of `introtool font`.
 #   build-dir/gen_fonts [font.ttf] [output folder]   (run from the source folder)
-find_package(Freetype)
-if(FREETYPE_FOUND)
-  add_executable(gen_fonts tools/gen_fonts.cpp)
-  target_link_libraries(gen_fonts PRIVATE Freetype::Freetype PNG::PNG)
-endif()
+add_executable(gen_fonts tools/gen_fonts.cpp)
+target_link_libraries(gen_fonts PRIVATE production)
 
 # gen_example_assets: the example production's logo, ball images and vector-bob object.
 #   build-dir/gen_example_assets [output folder]   (run from the source folder; default examples/assets)

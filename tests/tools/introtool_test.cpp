@@ -139,8 +139,18 @@ TEST_F(Introtool, BuildExtractBuildGivesTheSameContainer) {
     Write("logo.png", Png(40, 10));
     Write("object.txt", "Name = ring\nData 1, 2, 3, 0, 145, 0\nData -5, 7, 3, 1, 100, 20\n");
     Write("text2.txt", "A scroller text\n");
-    std::string module = "Extended Module: our own test tune";
-    module += std::string(300, '\x01');
+    // The smallest XM the built-in replayer loads (build's check refuses one that does not): the
+    // 60-byte file header, the song header (one order, 2 channels, one pattern, no instruments,
+    // speed 6, 125 BPM, 256-byte order table) and one empty 64-row pattern.
+    std::string module = "Extended Module: our own test tune   \x1A" "introtool tests     " "\x04\x01";
+    module.append(std::string("\x14\x01\0\0", 4));  // header size 276
+    for (int v : {1, 0, 2, 1, 0, 1, 6, 125}) {  // orders, restart, channels, patterns, instruments, flags, speed, BPM
+        module.push_back(char(v));
+        module.push_back('\0');
+    }
+    module.append(256, '\0');
+    module.append(std::string("\x09\0\0\0\0\x40\0\0\0", 9));
+    ASSERT_EQ(module.size(), 345u);
     Write("music.xm", module);
     const std::string manifest = Write("manifest.toml",
         "title = \"Round trip\"\nscreen_mode = 0\nstar_per_frame = 1.25\nbackground_colour = \"0xFFFFFFFF\"\n"

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/check.hpp"
 #include "tools/production/files.hpp"
 #include "tools/production/validate.hpp"
 #include "tools/production/production.hpp"
@@ -20,10 +21,14 @@ void RequireFolderOf(const std::string& path) {
 
 void RegisterBuildCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("build", "Make an intro executable from a production manifest");
-    static std::string manifest, out, player;
+    static std::string manifest, out, player, budget;
+    static bool upper = false, strict = false;
     cmd->add_option("manifest", manifest, "production manifest (TOML)")->required();
     cmd->add_option("-o,--output", out, "intro executable to write")->required();
     cmd->add_option("--player", player, "player to copy (default: the intro beside introtool)");
+    cmd->add_option("--budget", budget, "fail when the player would exceed this size (65536, 64k, 1.44M)");
+    cmd->add_flag("--upper", upper, "upper-case the letters of every text");
+    cmd->add_flag("--strict", strict, "the check's warnings stop the build too");
     cmd->callback([] {
         const std::string from = player.empty() ? ToolFolder() + "intro" : player;
         PlayerFile file;
@@ -32,7 +37,15 @@ void RegisterBuildCommand(CLI::App& app) {
         if (!ReadPlayerFile(from, &file, &error)) Fail(error);
         RequireFolderOf(out);
         if (!ApplyManifest(manifest, file.container, &error)) Fail(error);
+        if (upper) UpperCaseTexts(file.container);
         CheckProductionValues(file.container);
+        CheckOptions options;
+        options.source = manifest;
+        options.codeBytes = file.bytes.size() - file.container.layout.totalSize;
+        options.budgetBytes = BudgetFromText(budget);
+        options.valueChecks = false;  // CheckProductionValues has just reported them
+        if (!PrintCheckReport(CheckProduction(file.container, options), strict, true))
+            Fail(out + ": not written: the check found errors (introtool check " + manifest + " shows them all)");
         if (!WritePlayerFile(out, file, &error)) Fail(error);
         std::printf("%s: built from %s with the player %s\n", out.c_str(), manifest.c_str(), from.c_str());
     });

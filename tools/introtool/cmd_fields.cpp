@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/check.hpp"
 #include "tools/production/files.hpp"
 #include "tools/production/production.hpp"
 #include "tools/production/validate.hpp"
@@ -121,6 +122,11 @@ void RegisterInfoCommand(CLI::App& app) {
             else std::printf("  %-8s %7zu bytes%s (slot %u bytes)\n", slot.name, data.size(),
                              packed ? ", stored packed" : "", SlotCapacity(c, slot));
         }
+        CheckOptions options;
+        options.source = file;
+        options.codeBytes = player.bytes.size() - c.layout.totalSize;
+        std::printf("\n");
+        PrintBudgetTable(stdout, CheckProduction(c, options), 0);
         const std::vector<BlockProblem> problems = ValidateContainer(c);
         if (!problems.empty()) {
             std::printf("\nDamaged blocks:\n");

@@ -7,6 +7,8 @@
 
 #include "tools/production/production.hpp"
 
+struct CheckReport;
+
 void RegisterContainerCommand(CLI::App& app);
 void RegisterInfoCommand(CLI::App& app);
 void RegisterSetCommand(CLI::App& app);
@@ -18,6 +20,9 @@ void RegisterWavCommand(CLI::App& app);
 void RegisterVideoCommand(CLI::App& app);
 void RegisterLicensesCommand(CLI::App& app);
 void RegisterWebCommand(CLI::App& app);
+void RegisterCheckCommand(CLI::App& app);
+void RegisterFontCommand(CLI::App& app);
+void RegisterPreviewCommand(CLI::App& app);
 
 // Refuses values that only fail together (ends the program with a message) and prints a warning
 // for each value the player takes in its own way (build, set, container).
@@ -26,3 +31,18 @@ void CheckProductionValues(const ContainerImage& image);
 [[noreturn]] void Fail(const std::string& message);
 // The folder introtool itself lies in, with its trailing '/'.
 std::string ToolFolder();
+
+// Shared by check, build and preview (cmd_check.cpp).
+struct BasePlayer {
+    std::string path;  // empty when no player was found: an empty container stands in
+    ContainerImage container;
+    uint64_t codeBytes = 0;
+};
+// The player a manifest is built on: --player, else the intro beside introtool.
+BasePlayer ReadBasePlayer(const std::string& playerOption);
+// True for an executable (or any file holding a container) rather than a manifest.
+bool IsPlayerFile(const std::string& path);
+// Prints notes, errors and warnings; true when the check passes (no errors; no warnings if strict).
+bool PrintCheckReport(const CheckReport& report, bool strict, bool quietWhenClean);
+// --budget's value in bytes (0 for an empty text); fails on a malformed size.
+uint64_t BudgetFromText(const std::string& text);

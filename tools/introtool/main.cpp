@@ -75,6 +75,9 @@ int main(int argc, char** argv) {
     RegisterWebCommand(app);
     RegisterContainerCommand(app);
     RegisterLicensesCommand(app);
+    RegisterCheckCommand(app);
+    RegisterFontCommand(app);
+    RegisterPreviewCommand(app);
     if (argc >= 2 && argv[1][0] != '-') {
         const std::string word = argv[1];
         if (word == "help") {

@@ -14,6 +14,7 @@
 #include <toml++/toml.h>
 
 #include "platform/platform.hpp"
+#include "tools/production/manifest_font.hpp"
 #include "tools/production/production.hpp"
 #include "tools/production/validate.hpp"
 
@@ -95,7 +96,10 @@ bool ApplyPayload(const std::string& manifest, const std::string& folder, const 
     }
     std::string file;
     PackMode mode = slot->packable ? PackMode::Auto : PackMode::Plain;
-    if (auto s = value.as_string()) {
+    std::vector<uint8_t> data;
+    if (value.is_table() && IsFontSpec(*value.as_table())) {
+        if (!FontPayloadFromManifest(manifest, folder, key, *value.as_table(), &data, &mode, error)) return false;
+    } else if (auto s = value.as_string()) {
         file = s->get();
     } else if (auto t = value.as_table()) {
         for (const auto& [k, v] : *t) {
@@ -126,7 +130,6 @@ bool ApplyPayload(const std::string& manifest, const std::string& folder, const 
         *error = Where(manifest, value) + key + " is never stored packed";
         return false;
     }
-    std::vector<uint8_t> data;
     if (!file.empty()) {
         std::string why;
         if (!ReadWholeFileBytes(Resolve(folder, file), &data, &why)) {

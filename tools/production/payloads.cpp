@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/bytes.hpp"
+#include "tools/production/build_cache.hpp"
 #include "tools/production/packer.hpp"
 #include "tools/production/production.hpp"
 
@@ -57,9 +58,8 @@ bool WritePayload(ContainerImage& image, const PayloadSlot& slot, const std::vec
     std::vector<uint8_t> stored = data;
     bool packed = false;
     if (slot.packable && !data.empty() && mode != PackMode::Plain) {
-        std::vector<uint8_t> candidate = PackPayload(data.data(), data.size());
-        std::vector<uint8_t> check;
-        if (!UnpackPayload(candidate.data(), candidate.size(), &check) || check != data) {
+        std::vector<uint8_t> candidate;
+        if (!PackCached(data, &candidate)) {
             *error = name + ": the packed payload does not unpack to the same bytes (packer fault)";
             return false;
         }
@@ -77,8 +77,8 @@ bool WritePayload(ContainerImage& image, const PayloadSlot& slot, const std::vec
         *error = name + ": " + std::to_string(stored.size()) + " bytes " + (packed ? "packed" : "plain") +
                  " do not fit its slot of " + std::to_string(capacity) + " bytes";
         if (!packed && slot.packable && !data.empty()) {
-            const size_t packedSize = PackPayload(data.data(), data.size()).size();
-            *error += " (packed: " + std::to_string(packedSize) + " bytes)";
+            std::vector<uint8_t> packedForm;
+            if (PackCached(data, &packedForm)) *error += " (packed: " + std::to_string(packedForm.size()) + " bytes)";
         } else if (packed) {
             *error += " (plain: " + std::to_string(data.size()) + " bytes)";
         }

@@ -1,0 +1,97 @@
+// introtool font as its users run it: the images it writes decode to the player's grid sizes, the
+// sheet is written beside them, and bad input gives a message and exit code 1. Fonts that are not
+// installed (fonts-dejavu-core, fonts-spleen) skip.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/platform.hpp"
+
+namespace {
+
+const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char kSpleen[] = "/usr/share/fonts/X11/misc/spleen-8x16.pcf.gz";
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+struct Result {
+    int code;
+    std::string output;
+};
+
+Result Tool(const std::string& args) {
+    FILE* pipe = popen((std::string(INTROTOOL_PATH) + " " + args + " 2>&1").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+DecodedImage Decode(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DecodedImage image;
+    DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &image);
+    return image;
+}
+
+class FontCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/font-command-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string dir;
+};
+
+TEST_F(FontCommand, WritesBothGridsAndSheets) {
+    if (!Exists(kDejaVu)) GTEST_SKIP() << kDejaVu << " is not installed";
+    const Result r = Tool(std::string("font ") + kDejaVu + " -o " + dir + "/out --gradient '#FFE040,#E04000' --outline '#402000' --sheet " +
+                          dir + "/sheet.png");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(Decode(dir + "/out/font16.png").width, 320);
+    EXPECT_EQ(Decode(dir + "/out/font16.png").height, 48);
+    EXPECT_EQ(Decode(dir + "/out/font32.png").height, 192);
+    EXPECT_GT(Decode(dir + "/sheet-16.png").width, 320);
+    EXPECT_GT(Decode(dir + "/sheet-32.png").width, 320);
+}
+
+TEST_F(FontCommand, OneSizeFromABitmapFont) {
+    if (!Exists(kSpleen)) GTEST_SKIP() << kSpleen << " is not installed";
+    const Result r = Tool(std::string("font ") + kSpleen + " -o " + dir + " --size 16 --pixel");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(Decode(dir + "/font16.png").height, 48);
+    EXPECT_FALSE(Exists(dir + "/font32.png"));
+}
+
+TEST_F(FontCommand, RefusesBadInput) {
+    std::ofstream(dir + "/notafont.ttf") << "just text";
+    struct Case {
+        std::string args, message;
+    };
+    const Case cases[] = {
+        {dir + "/notafont.ttf -o " + dir, "not a font FreeType can read"},
+        {dir + "/missing.ttf -o " + dir, "missing.ttf: No such file"},
+        {std::string(kDejaVu) + " -o " + dir + " --outline red", "--outline red: not a colour (#RRGGBB or 0x00BBGGRR)"},
+        {std::string(kDejaVu) + " -o " + dir + " --gradient '#FFFFFF'", "--gradient takes two or more colours"},
+        {std::string(kDejaVu) + " -o " + dir + " --size 24", "--size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Tool("font " + c.args);
+        EXPECT_NE(r.code, 0) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_FALSE(Exists(dir + "/font16.png"));
+    }
+}
+
+}  // namespace

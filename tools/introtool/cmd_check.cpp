@@ -1,0 +1,91 @@
+// check: the preflight of a manifest or a built player, with its budget table. The same report is
+// printed by build (which stops on errors); the helpers here are shared with build and preview.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/introtool/commands.hpp"
+#include "tools/production/check.hpp"
+#include "tools/production/production.hpp"
+
+bool IsPlayerFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFileBytes(path, &bytes, &error)) return false;
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7F" "ELF", 4) == 0) return true;
+    const std::string label = BlockLabel(BlockDAT);
+    return std::search(bytes.begin(), bytes.end(), label.begin(), label.end()) != bytes.end();
+}
+
+BasePlayer ReadBasePlayer(const std::string& playerOption) {
+    BasePlayer base;
+    base.path = playerOption.empty() ? ToolFolder() + "intro" : playerOption;
+    PlayerFile file;
+    std::string error;
+    if (ReadPlayerFile(base.path, &file, &error)) {
+        base.container = file.container;
+        base.codeBytes = file.bytes.size() - file.container.layout.totalSize;
+        return base;
+    }
+    if (!playerOption.empty()) Fail(error);
+    // No player beside introtool (a tool built on its own): an empty container of the default
+    // capacity, so manifests can still be checked and previewed.
+    base.path.clear();
+    base.container = NewContainer(kDefaultMusicArea);
+    return base;
+}
+
+bool PrintCheckReport(const CheckReport& report, bool strict, bool quietWhenClean) {
+    for (const std::string& note : report.notes)
+        if (!quietWhenClean) std::printf("%s\n", note.c_str());
+    for (const CheckMessage& m : report.messages)
+        std::fprintf(stderr, "%s: %s\n", m.error ? "error" : "warning", m.text.c_str());
+    const int errors = report.Errors(), warnings = report.Warnings();
+    if (!quietWhenClean || errors + warnings > 0)
+        std::fprintf(errors + warnings > 0 ? stderr : stdout, "check: %d error%s, %d warning%s\n", errors,
+                     errors == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s");
+    return errors == 0 && (!strict || warnings == 0);
+}
+
+uint64_t BudgetFromText(const std::string& text) {
+    uint64_t bytes = 0;
+    if (!text.empty() && !ParseByteSize(text, &bytes))
+        Fail("--budget " + text + ": not a size (for example 65536, 64k, 1.44M)");
+    return bytes;
+}
+
+void RegisterCheckCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("check", "Check a manifest or a built player: texts, fonts, payloads, music, size budget");
+    static std::string file, player, budget;
+    static bool strict = false, upper = false;
+    cmd->add_option("file", file, "production manifest (TOML) or intro executable")->required();
+    cmd->add_option("--player", player, "player a manifest is built on (default: the intro beside introtool)");
+    cmd->add_option("--budget", budget, "largest player size allowed, code and packed data (65536, 64k, 1.44M)");
+    cmd->add_flag("--strict", strict, "warnings fail the check too");
+    cmd->add_flag("--upper", upper, "upper-case the texts first, as build --upper does");
+    cmd->callback([] {
+        std::string error;
+        CheckOptions options;
+        options.source = file;
+        options.budgetBytes = BudgetFromText(budget);
+        ContainerImage image;
+        if (IsPlayerFile(file)) {
+            PlayerFile p;
+            if (!ReadPlayerFile(file, &p, &error)) Fail(error);
+            image = p.container;
+            options.codeBytes = p.bytes.size() - image.layout.totalSize;
+        } else {
+            const BasePlayer base = ReadBasePlayer(player);
+            image = base.container;
+            options.codeBytes = base.codeBytes;
+            if (!ApplyManifest(file, image, &error)) {
+                std::fprintf(stderr, "error: %s\ncheck: 1 error\n", error.c_str());
+                std::exit(1);
+            }
+        }
+        if (upper) UpperCaseTexts(image);
+        const CheckReport report = CheckProduction(image, options);
+        PrintBudgetTable(stdout, report, options.budgetBytes);
+        if (!PrintCheckReport(report, strict, false)) std::exit(1);
+    });
+}

@@ -1,0 +1,395 @@
+// The preflight check. The validator (validate.cpp) holds every block against its slot; on top of
+// that the check reads the texts as the player shows them, against the fonts that show them,
+// loads the module through the built-in replayer, measures the fonts' grids and how full each
+// slot is, and adds up the size budget. Each message names the source, the field or text, and the
+// numbers. It changes nothing.
+#include "tools/production/check.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+
+#include "platform/module_info.hpp"
+#include "platform/platform.hpp"
+#include "tools/production/validate.hpp"
+
+namespace {
+
+constexpr int kFirstCode = 32;
+constexpr int kLastCode = 91;
+constexpr int kGlyphs = kLastCode - kFirstCode + 1;
+constexpr int kFontWidth = 320;
+constexpr int kShownPositions = 8;  // positions listed per character before "and N more"
+
+// What one font image can show: the cells that lie inside it and the cells with ink.
+struct FontGlyphs {
+    bool present = false;
+    bool decodes = false;
+    int width = 0, height = 0;
+    std::array<bool, kGlyphs> inside{};
+    std::array<bool, kGlyphs> ink{};
+};
+
+struct TextUse {
+    int k;
+    uint32_t flag;
+    const char* effect;
+    int cell;
+    const char* font;
+};
+
+constexpr TextUse kTextUses[] = {
+    {1, Settings::FlagTopLine, "top text line", 32, "font32"},
+    {2, Settings::FlagScroller16, "16-pixel scroller", 16, "font16"},
+    {3, Settings::FlagScroller32, "32-pixel scroller", 32, "font32"},
+    {4, Settings::FlagBottomLine, "bottom text line", 16, "font16"},
+};
+
+struct CheckState {
+    const ContainerImage* image = nullptr;
+    std::string source;
+    CheckReport* report = nullptr;
+};
+
+void Error(CheckState& s, const std::string& text) { s.report->messages.push_back({true, s.source + ": " + text}); }
+void Warn(CheckState& s, const std::string& text) { s.report->messages.push_back({false, s.source + ": " + text}); }
+
+bool FlagSet(const ContainerImage& image, uint32_t flag) { return GetInt32(image, BlockDAT, flag) != 0; }
+
+std::string Number(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string Hex2(unsigned c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02X", c & 0xFFu);
+    return text;
+}
+
+const uint8_t* SlotBytes(const ContainerImage& image, const PayloadSlot& slot) {
+    return image.bytes.data() + image.layout.contentOffset[slot.block] + slot.offset;
+}
+
+// Bytes the payload takes where it lies: the length word where the slot has one, else the slot up
+// to its last non-zero byte (a packed stream's own length is not stored).
+uint64_t StoredBytes(const ContainerImage& image, const PayloadSlot& slot) {
+    const uint32_t capacity = SlotCapacity(image, slot);
+    if (slot.lengthOffset >= 0) {
+        const int32_t word = GetInt32(image, slot.block, uint32_t(slot.lengthOffset));
+        return word < 0 ? 0 : std::min<uint64_t>(uint64_t(word), capacity);
+    }
+    const uint8_t* p = SlotBytes(image, slot);
+    uint64_t n = capacity;
+    while (n > 0 && p[n - 1] == 0) --n;
+    return n;
+}
+
+FontGlyphs ReadFontGlyphs(const std::vector<uint8_t>& data, int cell) {
+    FontGlyphs f;
+    f.present = !data.empty();
+    DecodedImage decoded;
+    if (!f.present || !DecodeImage(data.data(), data.size(), &decoded)) return f;
+    f.decodes = true;
+    f.width = decoded.width;
+    f.height = decoded.height;
+    const int columns = kFontWidth / cell;
+    for (int n = 0; n < kGlyphs; ++n) {
+        const int x0 = (n % columns) * cell, y0 = (n / columns) * cell;
+        if (x0 + cell > decoded.width || y0 + cell > decoded.height) continue;
+        f.inside[size_t(n)] = true;
+        for (int y = y0; y < y0 + cell && !f.ink[size_t(n)]; ++y) {
+            const uint8_t* row = decoded.rgb.data() + (size_t(y) * size_t(decoded.width) + size_t(x0)) * 3;
+            for (int i = 0; i < cell * 3; ++i)
+                if (row[i] != 0) {
+                    f.ink[size_t(n)] = true;
+                    break;
+                }
+        }
+    }
+    return f;
+}
+
+std::string CharacterName(unsigned c) {
+    switch (c) {
+    case '\t': return "tab (0x09)";
+    case '\n': return "line feed (0x0A)";
+    case '\r': return "carriage return (0x0D)";
+    default: break;
+    }
+    if (c < 32 || c == 127) return "control byte " + Hex2(c);
+    if (c >= 128) return "non-ASCII byte " + Hex2(c);
+    return "'" + std::string(1, char(c)) + "' (code " + std::to_string(c) + ")";
+}
+
+std::string Positions(const std::vector<size_t>& at) {
+    std::string out = at.size() == 1 ? "position " : "positions ";
+    for (size_t i = 0; i < at.size() && i < size_t(kShownPositions); ++i) {
+        if (i > 0) out += ", ";
+        out += std::to_string(at[i]);
+    }
+    if (at.size() > size_t(kShownPositions)) out += " and " + std::to_string(at.size() - kShownPositions) + " more";
+    return out;
+}
+
+void CheckText(CheckState& s, const TextUse& use, const FontGlyphs& font) {
+    const std::string text = GetTextSlot(*s.image, use.k);
+    const std::string name = "text" + std::to_string(use.k) + " (" + use.effect + ", " + use.font + ")";
+    if (text.empty()) {
+        Warn(s, name + " is empty: the " + use.effect + " shows nothing");
+        return;
+    }
+    if (!font.decodes) {
+        Warn(s, name + ": " + use.font + (font.present ? " does not decode" : " is empty") +
+                    ", so the text draws nothing");
+        return;
+    }
+    // Positions by byte, in the order the bytes first occur.
+    std::map<unsigned, std::vector<size_t>> at;
+    std::vector<unsigned> order;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned c = uint8_t(text[i]);
+        if (at[c].empty()) order.push_back(c);
+        at[c].push_back(i + 1);
+    }
+    bool nonAscii = false;
+    std::vector<size_t> lower;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] >= 'a' && text[i] <= 'z') lower.push_back(i + 1);
+    if (!lower.empty())
+        Warn(s, name + ": " + std::to_string(lower.size()) + " lower-case letter" + (lower.size() == 1 ? "" : "s") +
+                    " at " + Positions(lower) + ": the fonts hold capitals only and the player shows capitals " +
+                    "(write capitals, or build with --upper)");
+    for (unsigned c : order) {
+        const std::string where = CharacterName(c) + " at " + Positions(at[c]);
+        if (c >= 'a' && c <= 'z') continue;
+        if (c < 32 || c == 127) {
+            Error(s, name + ": " + where + " cannot be shown: the fonts hold codes 32 to 91");
+            continue;
+        }
+        if (c >= 128) {
+            nonAscii = true;
+            Error(s, name + ": " + where + " cannot be shown: the fonts hold codes 32 to 91");
+            continue;
+        }
+        if (c > unsigned(kLastCode)) {
+            Error(s, name + ": " + where + " is outside the codes 32 to 91 that the fonts hold; it draws nothing");
+            continue;
+        }
+        const size_t n = c - kFirstCode;
+        if (!font.inside[n]) {
+            Error(s, name + ": " + where + ": its cell lies outside " + use.font + " (" + std::to_string(font.width) +
+                         " x " + std::to_string(font.height) + " pixels); it draws nothing");
+        } else if (c != ' ' && !font.ink[n]) {
+            Warn(s, name + ": " + where + ": " + use.font + " has no glyph for it (its cell is empty)");
+        }
+    }
+    if (nonAscii)
+        Warn(s, name + ": texts are single bytes; a letter written in UTF-8 takes two or more bytes, none of them in 32 to 91");
+}
+
+void CheckFontImage(CheckState& s, const char* slotName, int cell, const FontGlyphs& font) {
+    if (!font.present || !font.decodes) return;  // an image that does not decode: the validator says so
+    if (font.width != kFontWidth) {
+        Error(s, std::string(slotName) + ": the image is " + std::to_string(font.width) + " pixels wide; a font image is " +
+                     std::to_string(kFontWidth) + " pixels wide");
+        return;
+    }
+    const int rows = (kGlyphs + kFontWidth / cell - 1) / (kFontWidth / cell);
+    if (font.height < rows * cell) {
+        int first = kLastCode + 1;
+        for (int n = 0; n < kGlyphs; ++n)
+            if (!font.inside[size_t(n)]) {
+                first = kFirstCode + n;
+                break;
+            }
+        Warn(s, std::string(slotName) + ": the image is " + std::to_string(font.height) + " pixels tall, less than the " +
+                    std::to_string(rows * cell) + " of " + std::to_string(rows) + " rows of " + std::to_string(cell) +
+                    "-pixel cells: codes " + std::to_string(first) + " to 91 draw nothing");
+    }
+}
+
+void CheckModule(CheckState& s, const std::vector<uint8_t>& module, bool packed) {
+    const bool musicOn = FlagSet(*s.image, Settings::FlagMusic);
+    if (module.empty()) {
+        if (musicOn) Warn(s, "music: the music flag is on but the slot is empty: the intro plays no music");
+        return;
+    }
+    ModuleInfo info;
+    if (!DescribeModule(module.data(), module.size(), &info)) {
+        Error(s, "music: the module (" + Number(module.size()) + " bytes" + (packed ? " unpacked" : "") +
+                     ") does not load in the built-in sound library");
+        return;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "music: %s module, %d orders, %d patterns, %d instruments, %d samples, %d channels, %.1f s",
+                  info.format.c_str(), info.orders, info.patterns, info.instruments, info.samples, info.channels,
+                  info.seconds);
+    s.report->notes.push_back(line);
+    if (info.format != "xm") Warn(s, "music: the replayer reads it as '" + info.format + "', not as an XM module");
+    if (info.orders <= 0 || info.seconds <= 0.0) Warn(s, "music: the module has no song to play (0 orders or 0 seconds)");
+    if (!musicOn) Warn(s, "music: a module is stored but the music flag is off");
+}
+
+// Each block against its slot (labels, stated sizes, packed streams, images, the module's header,
+// field ranges) is the validator's work; the check reports what it finds and adds how full each
+// slot is.
+void CheckSlots(CheckState& s, bool valueChecks) {
+    const ContainerImage& image = *s.image;
+    for (const BlockProblem& p : ValidateContainer(image)) Error(s, p.block + ": " + p.problem);
+    if (valueChecks) {
+        std::string error;
+        if (!CheckStarLayers(image, &error)) Error(s, error);
+        for (const std::string& w : ProductionWarnings(image)) Warn(s, w);
+    }
+    for (const PayloadSlot& slot : AllPayloadSlots()) {
+        const uint32_t capacity = SlotCapacity(image, slot);
+        const uint64_t stored = StoredBytes(image, slot);
+        if (stored > 0 && stored <= capacity && stored * 10 > uint64_t(capacity) * 9)
+            Warn(s, std::string(slot.name) + ": " + Number(stored) + " of the slot's " + Number(capacity) +
+                        " bytes in use (" + std::to_string(stored * 100 / capacity) + " %)");
+    }
+}
+
+void AddRows(CheckState& s) {
+    const ContainerImage& image = *s.image;
+    CheckReport& r = *s.report;
+    std::array<BudgetRow, BlockCount> rows{};
+    // What each block holds, then its label (the label does not open the line: scripts that look
+    // for a block's line in `info` by its label find the block list's line alone).
+    static const char* const kHolds[BlockCount] = {"settings", "starfield", "border bar", "bars", "text lines",
+                                                   "music", "font16", "font32", "logo", "texts",
+                                                   "vector bobs", "library", "end mark"};
+    for (int b = 0; b < BlockCount; ++b) {
+        rows[size_t(b)].name = std::string(kHolds[b]) + " (KLUV" + kBlockKinds[b] + ")";
+        rows[size_t(b)].capacity = image.layout.contentSize[b];
+    }
+    // Blocks of fields are used whole.
+    for (BlockId b : {BlockDAT, BlockSTA, BlockRAS, BlockCOP, BlockTGI})
+        rows[b].used = rows[b].stored = image.layout.contentSize[b];
+    rows[BlockMUS].used = rows[BlockMUS].stored = 4;
+    rows[BlockLG0].used = rows[BlockLG0].stored = 4;
+    rows[Block3DO].used = rows[Block3DO].stored = 28;
+    for (int k = 1; k <= int(kTextSlots); ++k) {
+        const uint64_t n = GetTextSlot(image, k).size();
+        rows[BlockTXT].used += n == 0 ? 0 : n + 1;
+    }
+    rows[BlockTXT].stored = rows[BlockTXT].used;
+    for (const PayloadSlot& slot : AllPayloadSlots()) {
+        bool packed = false;
+        rows[slot.block].used += ReadPayload(image, slot, &packed).size();
+        rows[slot.block].stored += StoredBytes(image, slot);
+    }
+    r.rows.assign(rows.begin(), rows.end() - 1);  // the end mark holds nothing
+    r.storedBytes = 0;
+    for (const BudgetRow& row : r.rows) r.storedBytes += row.stored;
+    r.storedBytes += uint64_t(BlockCount) * kLabelBytes;
+    r.containerBytes = image.layout.totalSize;
+}
+
+}  // namespace
+
+int CheckReport::Errors() const {
+    return int(std::count_if(messages.begin(), messages.end(), [](const CheckMessage& m) { return m.error; }));
+}
+
+int CheckReport::Warnings() const { return int(messages.size()) - Errors(); }
+
+CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& options) {
+    CheckReport report;
+    CheckState s{&image, options.source, &report};
+    CheckSlots(s, options.valueChecks);
+
+    std::array<FontGlyphs, 2> fonts;
+    for (int i = 0; i < 2; ++i) {
+        const char* name = i == 0 ? "font16" : "font32";
+        const int cell = i == 0 ? 16 : 32;
+        bool packed = false;
+        fonts[size_t(i)] = ReadFontGlyphs(ReadPayload(image, *FindPayloadSlot(name), &packed), cell);
+        CheckFontImage(s, name, cell, fonts[size_t(i)]);
+    }
+    for (const TextUse& use : kTextUses)
+        if (FlagSet(image, use.flag)) CheckText(s, use, fonts[use.cell == 16 ? 0 : 1]);
+
+    for (const PayloadSlot& slot : AllPayloadSlots()) {
+        const std::string name = slot.name;
+        bool packed = false;
+        const std::vector<uint8_t> data = ReadPayload(image, slot, &packed);
+        if (name == "music") CheckModule(s, data, packed);
+        if (name == "logo" && data.empty() && FlagSet(image, Settings::FlagLogo))
+            Warn(s, "logo: the logo flag is on but the slot is empty: no logo is drawn");
+        if (name == "object" && data.empty() && FlagSet(image, Settings::FlagBobs))
+            Warn(s, "object: the vector-bob flag is on but the object slot is empty: no bobs are drawn");
+    }
+
+    AddRows(s);
+    report.codeBytes = options.codeBytes;
+    if (options.budgetBytes > 0) {
+        const uint64_t total = report.codeBytes + report.storedBytes;
+        if (total > options.budgetBytes)
+            Error(s, "the player takes " + Number(total) + " bytes (code " + Number(report.codeBytes) + " + data " +
+                         Number(report.storedBytes) + "), " + Number(total - options.budgetBytes) +
+                         " over the budget of " + Number(options.budgetBytes));
+    }
+    return report;
+}
+
+void PrintBudgetTable(std::FILE* out, const CheckReport& r, uint64_t budgetBytes) {
+    std::fprintf(out, "Budget (bytes; used: payloads unpacked, stored: as they lie in the player):\n");
+    std::fprintf(out, "  %-22s %11s %11s %11s %7s\n", "block", "used", "stored", "capacity", "full");
+    for (const BudgetRow& row : r.rows)
+        std::fprintf(out, "  %-22s %11s %11s %11s %6.1f%%\n", row.name.c_str(), Number(row.used).c_str(),
+                     Number(row.stored).c_str(), Number(row.capacity).c_str(),
+                     row.capacity == 0 ? 0.0 : 100.0 * double(row.stored) / double(row.capacity));
+    const uint64_t total = r.codeBytes + r.storedBytes;
+    std::fprintf(out, "  data stored %s bytes (labels included) of a %s-byte container\n", Number(r.storedBytes).c_str(),
+                 Number(r.containerBytes).c_str());
+    if (r.codeBytes > 0)
+        std::fprintf(out, "  player: code %s + data %s = %s bytes (the file, with every slot at full size: %s)\n",
+                     Number(r.codeBytes).c_str(), Number(r.storedBytes).c_str(), Number(total).c_str(),
+                     Number(r.codeBytes + r.containerBytes).c_str());
+    if (budgetBytes > 0)
+        std::fprintf(out, "  budget %s bytes: %s %s\n", Number(budgetBytes).c_str(),
+                     total <= budgetBytes ? "fits with" : "over by",
+                     Number(total <= budgetBytes ? budgetBytes - total : total - budgetBytes).c_str());
+}
+
+bool ParseByteSize(std::string_view text, uint64_t* bytes) {
+    std::string t(text);
+    while (!t.empty() && (t.back() == 'B' || t.back() == 'b')) t.pop_back();
+    if (!t.empty() && (t.back() == 'i' || t.back() == 'I')) t.pop_back();
+    double unit = 1;
+    if (!t.empty()) {
+        const char u = t.back();
+        if (u == 'k' || u == 'K') unit = 1024;
+        else if (u == 'm' || u == 'M') unit = 1024.0 * 1024.0;
+        else if (u == 'g' || u == 'G') unit = 1024.0 * 1024.0 * 1024.0;
+        if (unit > 1) t.pop_back();
+    }
+    if (t.empty()) return false;
+    size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(t, &used);
+    } catch (...) {
+        return false;
+    }
+    if (used != t.size() || !(value > 0) || value * unit > 1e15) return false;
+    *bytes = uint64_t(value * unit);
+    return *bytes > 0;
+}
+
+void UpperCaseTexts(ContainerImage& image) {
+    for (int k = 1; k <= int(kTextSlots); ++k) {
+        std::string text = GetTextSlot(image, k);
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        std::string error;
+        SetTextSlot(image, k, text, &error);  // same length: cannot fail
+    }
+}

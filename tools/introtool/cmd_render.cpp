@@ -38,7 +38,7 @@ void RegisterRenderCommand(CLI::App& app) {
         if (!ReadPlayerContainer(file, &container, &error)) Fail(error);
         if (!outDir.empty()) {
             struct stat st;
-            if (stat(outDir.c_str(), &st) != 0 && mkdir(outDir.c_str(), 0755) != 0) Fail(outDir + ": cannot create the folder");
+            if (stat(outDir.c_str(), &st) != 0 && !MakeFolder(outDir)) Fail(outDir + ": cannot create the folder");
         }
         const int shown = std::min(tiles, frames);
         std::vector<uint8_t> canvas;

@@ -272,7 +272,7 @@ std::string Extension(const std::string& name, const std::vector<uint8_t>& d) {
 bool ExtractProduction(const ContainerImage& image, const std::string& folder, std::string* error) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
-        if (mkdir(folder.c_str(), 0755) != 0) {
+        if (!MakeFolder(folder)) {
             *error = folder + ": cannot create the folder (" + std::strerror(errno) + ")";
             return false;
         }

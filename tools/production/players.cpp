@@ -1,6 +1,6 @@
-// Player executables: finding the container in a player file (its .kluv ELF section, or the first
-// settings label in any other file) and writing a changed player safely, through a new file that
-// is renamed into place.
+// Player executables: finding the container in a player file (its .kluv ELF or PE section, or the
+// first settings label in any other file) and writing a changed player safely, through a new file
+// that is renamed into place.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,7 +91,20 @@ bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error
     struct stat st;
     out->mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
     size_t offset = 0, size = 0;
-    if (!FindKluvSection(out->bytes, &offset, &size) && !FindByLabels(out->bytes, &offset, &size)) {
+    if (LooksLikePe(out->bytes)) {
+        const PeKluv pe = FindPeKluvSection(out->bytes);
+        if (!pe.ok) {
+            *error = path + ": " + pe.error;
+            return false;
+        }
+        out->kind = pe.kind;
+        offset = pe.offset;
+        size = pe.size;
+    } else if (FindKluvSection(out->bytes, &offset, &size)) {
+        out->kind = PlayerKind::Linux;
+    } else if (FindByLabels(out->bytes, &offset, &size)) {
+        out->kind = PlayerKind::Other;
+    } else {
         *error = path + ": holds no intro data blocks (not a player built by this project)";
         return false;
     }
@@ -110,6 +123,11 @@ bool ReadPlayerContainer(const std::string& path, std::vector<uint8_t>* containe
     *container = std::move(player.container.bytes);
     return true;
 }
+
+#ifndef _WIN32  // tools/production/files_win32.cpp has the Windows versions
+bool RenameOver(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
                          std::string* error) {
@@ -154,6 +172,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     }
     return true;
 }
+#endif
 
 bool WritePlayerFile(const std::string& path, PlayerFile& player, std::string* error) {
     std::copy(player.container.bytes.begin(), player.container.bytes.end(),

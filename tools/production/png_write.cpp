@@ -30,7 +30,7 @@ bool WritePngRgb(const std::string& path, int width, int height, const uint8_t* 
     for (int y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(rgb + size_t(y) * width * 3));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    const bool ok = std::fclose(f) == 0 && std::rename(temp.c_str(), path.c_str()) == 0;
+    const bool ok = std::fclose(f) == 0 && RenameOver(temp, path);
     if (!ok) {
         std::remove(temp.c_str());
         *error = path + ": cannot be written";

@@ -1,0 +1,66 @@
+// introtool.exe's file writing on Windows: the same promise as on Linux (a changed file is written
+// beside the old one and moved over it, so a failure leaves the old file whole), with the calls
+// Windows has. Paths are the narrow strings the command line gave, so the ANSI functions are used.
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <direct.h>
+#include <fcntl.h>
+
+#include "tools/production/production.hpp"
+
+bool RenameOver(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool MakeFolder(const std::string& path) { return _mkdir(path.c_str()) == 0; }
+
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t /*mode*/,
+                         std::string* error) {
+    struct _stat64 st;
+    if (_stat64(path.c_str(), &st) == 0) {
+        if ((st.st_mode & _S_IFDIR) != 0) {
+            *error = path + ": is a directory";
+            return false;
+        }
+        if ((st.st_mode & _S_IWRITE) == 0) {
+            *error = path + ": is read-only; nothing was changed";
+            return false;
+        }
+    }
+    const size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        *error = folder + ": cannot create a file there (" + std::strerror(errno) + ")";
+        return false;
+    }
+    _setmode(fd, _O_BINARY);
+    size_t written = 0;
+    bool ok = true;
+    while (written < bytes.size()) {
+        const unsigned chunk = unsigned(std::min<size_t>(bytes.size() - written, size_t(1) << 30));
+        const int n = _write(fd, bytes.data() + written, chunk);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += size_t(n);
+    }
+    ok = ok && _commit(fd) == 0;
+    ok = _close(fd) == 0 && ok;
+    if (!ok || !RenameOver(temp, path)) {
+        *error = path + ": cannot be written (error " + std::to_string(GetLastError()) + "); nothing was changed";
+        _unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+#endif

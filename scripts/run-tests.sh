@@ -31,9 +31,24 @@ else
   status=1
 fi
 
+# build_windows NAME TARGET ARCH: the Windows players and introtool.exe cross-built with mingw-w64
+# into build-NAME, on the libraries of scripts/build-deps.sh TARGET (built once, then cached).
+build_windows() {
+  local prefix
+  prefix=$(scripts/build-deps.sh "$2" | tee /dev/stderr | tail -1)
+  [ -d "$prefix" ] || { echo "the $2 libraries did not build"; return 1; }
+  cmake -S . -B "build-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-$3.cmake \
+    -DINTRO_DEPS_PREFIX="$prefix" -DINTRO_HOST_INTROTOOL="$PWD/build-test/introtool" >/dev/null &&
+    cmake --build "build-$1" -j "$jobs"
+}
+
 echo "== build and test"
-if cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+if cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DINTRO_WIN64_BUILD="$PWD/build-win64" -DINTRO_WIN32_BUILD="$PWD/build-win32" >/dev/null &&
    cmake --build build-test -j "$jobs"; then
+  echo "== Windows players, cross-built"
+  build_windows win64 windows-x64 x86_64 || status=1
+  build_windows win32 windows-x86 i686 || status=1
   ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600 || status=1
 else
   status=1

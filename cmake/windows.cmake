@@ -106,7 +106,8 @@ file(GLOB WIN_PRODUCTION_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/pro
      ${CMAKE_SOURCE_DIR}/tools/introtool/*.cpp)
 add_executable(introtool ${WIN_PRODUCTION_SOURCES} $<TARGET_OBJECTS:introlib>
                $<TARGET_OBJECTS:platform_headless> $<TARGET_OBJECTS:platform_core>)
-target_include_directories(introtool PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_HOST_HEADERS})
+target_include_directories(introtool PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_HOST_HEADERS} ${WIN_PNG_STATIC_INCLUDE_DIRS}
+                           ${INTRO_DEPS_PREFIX}/include)
 target_link_libraries(introtool PRIVATE ${WIN_CORE_LIBS} ${WIN_SYSTEM_LIBS})
 
 # ---- The player: the default production's data blocks in a section of their own ---------------
@@ -130,3 +131,11 @@ add_executable(${WIN_PLAYER} WIN32 ${CMAKE_SOURCE_DIR}/driver/main.cpp ${CMAKE_B
                $<TARGET_OBJECTS:introlib> $<TARGET_OBJECTS:platform_sdl> $<TARGET_OBJECTS:platform_core>)
 target_include_directories(${WIN_PLAYER} PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(${WIN_PLAYER} PRIVATE ${WIN_SDL2_LIBS} ${WIN_CORE_LIBS} ${WIN_SYSTEM_LIBS})
+target_link_options(${WIN_PLAYER} PRIVATE -s)  # the file a stranger downloads carries no symbols
+
+# ---- Our sound library DLL (tools/sounddll/): the music entry points on libopenmpt and wave-out ---
+add_library(sound SHARED ${CMAKE_SOURCE_DIR}/tools/sounddll/sounddll.cpp ${CMAKE_SOURCE_DIR}/tools/sounddll/sounddll.def)
+set_target_properties(sound PROPERTIES PREFIX "" OUTPUT_NAME sound)
+target_include_directories(sound PRIVATE ${WIN_OPENMPT_STATIC_INCLUDE_DIRS} ${INTRO_DEPS_PREFIX}/include)
+target_link_libraries(sound PRIVATE ${WIN_OPENMPT_STATIC_LDFLAGS} ${WIN_ZLIB} winmm)
+target_link_options(sound PRIVATE -s)

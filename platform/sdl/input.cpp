@@ -5,11 +5,8 @@
 // the focus), or pressed since the previous query, remembered from button events. Presses still
 // waiting in SDL's queue are taken out of it too, since the frame loop handles at most one event
 // per frame in a window. SIGINT and SIGTERM set a flag that the frame loop treats like the button;
-// on Windows the console's Ctrl-C, Ctrl-Break and close (a console control handler) set it.
+// on Windows the console's Ctrl-C, Ctrl-Break and close set it (platform/sdl/console_win32.cpp).
 #include <csignal>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "platform/platform.hpp"
 #include "platform/sdl/sdl_internal.hpp"
@@ -23,16 +20,8 @@ struct InputState {
 };
 InputState INPUT;
 
+#ifndef _WIN32
 void OnStopSignal(int) { STOP_REQUESTED = 1; }
-
-#ifdef _WIN32
-// Runs on a thread of its own. For a console close Windows ends the process once the handler
-// returns, so it gives the frame loop a moment to shut the display and the music down first.
-BOOL WINAPI OnConsoleControl(DWORD event) {
-    STOP_REQUESTED = 1;
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(2000);
-    return TRUE;
-}
 #endif
 
 }  // namespace
@@ -42,18 +31,19 @@ void NoteEvent(const SDL_Event& event) {
         INPUT.pressedSinceQuery = true;
 }
 
-void InstallStopSignals() {
 #ifdef _WIN32
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    std::signal(SIGTERM, OnStopSignal);  // raised inside the process only, but honoured
+void InstallConsoleStop(volatile std::sig_atomic_t* flag);
+
+void InstallStopSignals() { InstallConsoleStop(&STOP_REQUESTED); }
 #else
+void InstallStopSignals() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-#endif
 }
+#endif
 
 bool LeftButtonPressed() {
     bool pressed = INPUT.pressedSinceQuery;

@@ -18,9 +18,11 @@ reference_bars=$(bar_rows "$work/reference/frame-00149.png" | tr '\n' ' ')
 [ -n "$reference_bars" ] || fail "the reference frame has no bar rows"
 
 start_xvfb 1280x720
-start_wine "$exe" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$work/audio.raw")" SDL_DISKAUDIODELAY=1
+# No SDL_DISKAUDIODELAY: SDL's Windows getenv keeps one buffer for every value, so a second
+# variable read would replace the file name.
+start_wine "$exe" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$work/audio.raw")"
 wait_window "$title" >/dev/null
-sleep 3
+sleep 6  # the scroller enters from the right edge
 id=$(wait_window "$title")
 eval "$(xdotool getwindowgeometry --shell "$id")"
 [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 720 ] || fail "the display is ${WIDTH}x${HEIGHT}, not 1280x720"
@@ -40,7 +42,8 @@ lit_in() {  # lit_in Y0 Y1: lit pixels of the screenshot between two rows
 top=$(lit_in 0 "$first_bar")
 middle=$(lit_in $((first_bar + 8)) $((last_bar - 8)))
 [ "$top" -gt 1000 ] || fail "the top line shows no letters ($top lit pixels above the bars)"
-[ "$middle" -gt 1000 ] || fail "nothing moves between the bars ($middle lit pixels)"
+# About a thousand of these are stars; the scroller's letters bring it well above.
+[ "$middle" -gt 1300 ] || fail "no scroller between the bars ($middle lit pixels)"
 
 xdotool mousemove 640 360 click 1
 wait_gone 10

@@ -13,7 +13,7 @@ optional=$(od -An -t u2 -j $((pe + 20)) -N 2 "$exe" | tr -d ' ')
 table=$((pe + 24 + optional))
 kluv=""
 for i in $(seq 0 $((sections - 1))); do
-  [ "$(head -c $((table + 40 * i + 5)) "$exe" | tail -c 5)" = ".kluv" ] && kluv=$((table + 40 * i))
+  [ "$(head -c $((table + 40 * i + 5)) "$exe" | tail -c 5 | tr -d "\\0")" = ".kluv" ] && kluv=$((table + 40 * i))
 done
 [ -n "$kluv" ] || fail "no .kluv section header in $exe"
 

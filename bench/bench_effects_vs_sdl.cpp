@@ -2,6 +2,11 @@
 // pixel formats. SDL's sources are copies of our own sprites (same format, same pixels), so both
 // move the same pixels; the table at the end gives SDL's time over ours (target: at least 2.5).
 //
+// Each effect is also timed against the memory-bound limit of its work, measured in the same run:
+// a memcpy of the bytes it reads and writes, or for the bars (which only write) a memset of the
+// rows they cover. Targets: at most 1.3 x the limit for bars, background and glyph strips, at most
+// 3 x for the blended bobs.
+//
 //   strips      the wave scroller's W + 32 one-pixel strips of a 32-row scroller buffer, each at
 //               its own height, keyed (ours: the strip list filled and shown in one
 //               ShowSpriteStripsKeyed, as fx/text.cpp draws them; SDL: SDL_BlitSurface with a
@@ -9,7 +14,9 @@
 //   glyphs      a line of 32 x 32 glyphs across the screen, keyed (SDL_BlitSurface per glyph)
 //   bars        eight 24-row moving bars and the 8-row border bar twice (ours: FX_DrawBars and
 //               FX_DrawBar as the player calls them, row fills, rows that a later bar covers left
-//               out; SDL: opaque SDL_BlitSurface of the same bar images, one after the other)
+//               out; SDL: opaque SDL_BlitSurface of the same bar images, one after the other, at
+//               the rows ours draws them that frame: before timing, both sides' frames are
+//               compared byte for byte)
 //   background  the colour-cycling background (FX_DrawColourCycle: 256 strips, 256 rows, one
 //               stretched keyed texture over the area, the area shown; SDL: the same blits with
 //               SDL_BlitSurface and SDL_BlitScaled)
@@ -31,6 +38,7 @@
 
 #include "bench/bench_support.hpp"
 #include "fx/fx.hpp"
+#include "fx/numbers.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
 #include "tools/production/production.hpp"
@@ -178,8 +186,9 @@ void DrawOurs(Ours& o, const std::string& effect) {
 // SDL's side: a target surface and SDL copies of our sources.
 struct Sdl {
     Sdl(const Ours& o, PixelFormat format)
-        : size(o.size), stripRows(o.stripRows), logoColumns(o.logoColumns), barRows(8, 0, 100, 20),
-          stripTops(256, -256, 220), rowShifts(256, 0, 29, 2) {
+        : size(o.size), stripRows(o.stripRows), logoColumns(o.logoColumns), stripTops(256, -256, 220),
+          rowShifts(256, 0, 29, 2) {
+        for (int i = 1; i <= 8; ++i) movingBars.push_back(FX_GetBar(i));
         target = Make(size.w, size.h, format);
         scrollerBuffer = Copy(*SpriteSurface(o.scrollerBuffer), true);
         font = Copy(*SpriteSurface(o.font), true);
@@ -258,8 +267,20 @@ struct Sdl {
         SDL_Rect rect;
         int ball, alpha;
     };
+    // The moving bars' rows this frame, stepped as the effects library steps its bars, so that SDL
+    // draws the bars where ours draws them.
+    int NextBarTop(RasterBar& bar, int y) {
+        const double angle = static_cast<double>(bar.phase) * static_cast<double>(kFxPi) / 360.0;
+        const int displacement = RoundToInt(std::sin(angle) * static_cast<double>(bar.amplitude));
+        bar.phase = bar.phase + bar.speed;
+        const float wrapAt = bar.mode == 1 ? 360.0f : 720.0f;
+        const float wrapBy = bar.mode == 0 ? 720.0f : 360.0f;
+        if (bar.mode >= 0 && bar.mode <= 2 && bar.phase > wrapAt) bar.phase = bar.phase - wrapBy;
+        return y - bar.halfHeight + displacement;
+    }
     Size size;
-    WaveTable stripRows, logoColumns, barRows, stripTops, rowShifts;
+    WaveTable stripRows, logoColumns, stripTops, rowShifts;
+    std::vector<RasterBar> movingBars;
     SDL_Surface *target, *scrollerBuffer, *font, *logo, *strip, *waveImage, *texture, *area;
     std::vector<SDL_Surface*> bars;
     std::vector<SDL_Texture*> balls;
@@ -282,7 +303,7 @@ void DrawSdl(Sdl& q, const std::string& effect) {
         }
     } else if (effect == "bars") {
         for (int i = 0; i < 8; ++i) {
-            SDL_Rect to{0, s.h / 2 + 99 - 12 + q.barRows[i], 0, 0};
+            SDL_Rect to{0, q.NextBarTop(q.movingBars[size_t(i)], s.h / 2 + 99), 0, 0};
             SDL_BlitSurface(q.bars[size_t(i)], nullptr, q.target, &to);
         }
         SDL_Rect top{0, q.border - 8, 0, 0}, bottom{0, s.h - q.border - 1, 0, 0};
@@ -315,6 +336,91 @@ void DrawSdl(Sdl& q, const std::string& effect) {
     }
 }
 
+// Both sides' bar frames, byte for byte, over a run of frames: the comparison is only fair when
+// both paint the same rows with the same pixels.
+bool SameBarFrames(PixelFormat format, Size size, int frames) {
+    Ours ours(format, size);
+    Sdl sdl(ours, format);
+    const Surface& back = BackBuffer();
+    const size_t rowBytes = size_t(size.w) * (format == PixelFormat::Rgb565 ? 2 : 4);
+    for (int f = 0; f < frames; ++f) {
+        ClearBackBuffer(0);
+        SDL_FillRect(sdl.target, nullptr, 0);
+        DrawOurs(ours, "bars");
+        DrawSdl(sdl, "bars");
+        for (int y = 0; y < size.h; ++y) {
+            const uint8_t* a = back.pixels + size_t(y) * size_t(back.pitch);
+            const uint8_t* b = static_cast<const uint8_t*>(sdl.target->pixels) + size_t(y) * size_t(sdl.target->pitch);
+            if (std::memcmp(a, b, rowBytes) != 0) {
+                std::fprintf(stderr, "bars %s %s: frame %d row %d differs between ours and SDL\n",
+                             FormatName(format), SizeName(size).c_str(), f, y);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The memory-bound limit of an effect's work: the bytes it reads and writes, copied with memcpy,
+// or for the bars, which only write, the rows they cover filled with memset.
+struct Limit {
+    size_t bytes = 0;
+    bool writeOnly = false;
+};
+
+Limit LimitOf(const std::string& effect, PixelFormat format, Size s) {
+    Ours ours(format, s);
+    const size_t bpp = format == PixelFormat::Rgb565 ? 2 : 4;
+    if (effect == "strips") return {size_t(s.w + 32) * 32 * bpp, false};
+    if (effect == "glyphs") return {size_t((s.w + 31) / 32) * 32 * 32 * bpp, false};
+    if (effect == "background") {
+        const size_t areaRows = size_t(s.h - 2 * ours.border);
+        return {(2 * 256 * 256 + 2 * size_t(s.w) * areaRows) * bpp, false};
+    }
+    if (effect == "logo") return {size_t(ours.logoH - 1) * size_t(ours.logoW) * bpp, false};
+    Sdl sdl(ours, format);
+    if (effect == "bars") {
+        // The rows the bars cover, averaged over a whole cycle of their phases.
+        constexpr int kFrames = 720;
+        size_t covered = 0;
+        std::vector<uint8_t> rows(size_t(s.h));
+        auto cover = [&](int top, int height) {
+            for (int y = std::max(top, 0); y < std::min(top + height, s.h); ++y) rows[size_t(y)] = 1;
+        };
+        for (int f = 0; f < kFrames; ++f) {
+            std::fill(rows.begin(), rows.end(), 0);
+            for (size_t i = 0; i < 8; ++i)
+                cover(sdl.NextBarTop(sdl.movingBars[i], s.h / 2 + 99), sdl.bars[i]->h);
+            cover(ours.border - 8, sdl.bars[8]->h);
+            cover(s.h - ours.border - 1, sdl.bars[8]->h);
+            covered += size_t(std::count(rows.begin(), rows.end(), 1));
+        }
+        return {covered / kFrames * size_t(s.w) * bpp, true};
+    }
+    size_t pixels = 0;  // the bobs: every clipped rectangle is read from its ball and blended
+    for (const Sdl::BobRect& b : sdl.bobs) {
+        const int w = std::min(b.rect.x + b.rect.w, s.w) - std::max(b.rect.x, 0);
+        const int h = std::min(b.rect.y + b.rect.h, s.h) - std::max(b.rect.y, 0);
+        if (w > 0 && h > 0) pixels += size_t(w) * size_t(h);
+    }
+    return {pixels * bpp, false};
+}
+
+void RunLimit(benchmark::State& state, std::string effect, PixelFormat format, Size size) {
+    const Limit limit = LimitOf(effect, format, size);
+    std::vector<uint8_t> from(limit.bytes + 1, 1), to(limit.bytes + 1, 2);
+    for (auto _ : state) {
+        if (limit.writeOnly) {
+            std::memset(to.data(), 3, limit.bytes);
+        } else {
+            std::memcpy(to.data(), from.data(), limit.bytes);
+        }
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = double(limit.bytes);
+}
+
 void RunOurs(benchmark::State& state, std::string effect, PixelFormat format, Size size) {
     Ours ours(format, size);
     for (auto _ : state) {
@@ -338,7 +444,18 @@ std::string Key(const char* who, const std::string& effect, PixelFormat f, Size 
 
 }  // namespace
 
+// The target of an effect's time over its memory-bound limit.
+double LimitTarget(const std::string& effect) {
+    if (effect == "bobs") return 3.0;
+    if (effect == "bars" || effect == "background" || effect == "strips" || effect == "glyphs") return 1.3;
+    return 0.0;  // no target: the logo's slices are many tiny copies
+}
+
 int main(int argc, char** argv) {
+    for (Size s : kSizes)
+        for (PixelFormat f : kFormats)
+            if (!SameBarFrames(f, s, 200)) return 1;
+    std::printf("bars: ours and SDL draw the same rows (200 frames compared in each size and format)\n");
     for (Size s : kSizes)
         for (PixelFormat f : kFormats)
             for (const char* e : kEffects) {
@@ -348,20 +465,28 @@ int main(int argc, char** argv) {
                 benchmark::RegisterBenchmark(Key("sdl", e, f, s).c_str(), RunSdl, std::string(e), f, s)
                     ->Unit(benchmark::kMicrosecond)
                     ->MinTime(0.05);
+                benchmark::RegisterBenchmark(Key("limit", e, f, s).c_str(), RunLimit, std::string(e), f, s)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->MinTime(0.05);
             }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.times;
-    std::printf("\n%-28s %10s %10s %12s\n", "effect", "ours us", "sdl us", "sdl / ours");
+    std::printf("\n%-28s %10s %10s %11s %10s %12s %8s\n", "effect", "ours us", "sdl us", "sdl / ours", "limit us",
+                "ours / limit", "target");
     for (Size s : kSizes)
         for (PixelFormat f : kFormats)
             for (const char* e : kEffects) {
-                const std::string ours = Key("ours", e, f, s), sdl = Key("sdl", e, f, s);
-                if (t.count(ours) && t.count(sdl))
-                    std::printf("%-28s %10.1f %10.1f %12.2f\n", ours.substr(5).c_str(), t[ours], t[sdl], t[sdl] / t[ours]);
+                const std::string ours = Key("ours", e, f, s), sdl = Key("sdl", e, f, s), limit = Key("limit", e, f, s);
+                if (!t.count(ours)) continue;
+                const double sdlTime = t.count(sdl) ? t[sdl] : 0.0, limitTime = t.count(limit) ? t[limit] : 0.0;
+                const double target = LimitTarget(e);
+                std::printf("%-28s %10.1f %10.1f %11.2f %10.1f %12.2f %8s\n", ours.substr(5).c_str(), t[ours], sdlTime,
+                            sdlTime / t[ours], limitTime, limitTime > 0 ? t[ours] / limitTime : 0.0,
+                            target > 0 ? ("<= " + std::to_string(target).substr(0, 3)).c_str() : "-");
             }
-    std::printf("target: SDL's time at least 2.5 x ours\n");
+    std::printf("targets: SDL's time at least 2.5 x ours; ours at most the given multiple of the memory-bound limit\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
 #include "driver/effects.hpp"
 #include "fx/fx.hpp"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
 #include "driver/effects.hpp"
 #include "driver/layout.hpp"
@@ -15,18 +15,16 @@ void SetupBobs() {
     const uint8_t* block = BlockContents(Block3DO);
     if (block == nullptr || BlockSize(Block3DO) < Bobs::Balls + kBallImages * kBallImageBytes) return;
 
-    // FetchBlock writes FetchedSize only for packed contents, so the stored length is preset: the
-    // end is then the stored length for plain text and the unpacked size for packed text. The text
+    // The end is the stored length for plain text and the unpacked size for packed text. The text
     // itself runs to its NUL and never past what the fetch can read.
-    FetchedSize = static_cast<uint32_t>(ReadInt32(Block3DO, Bobs::ObjectLength));
-    const uint8_t* object = FetchBlock(block + Bobs::Object, kBobObjectBytes);
-    const size_t readable = object != nullptr ? FetchedCapacity : 0;
-    const size_t length = std::min<size_t>(FetchedSize, readable);
-    FX_LoadBobObject(object, object + length, object + readable);
+    const FetchedPayload object = FetchPayload(block + Bobs::Object, kBobObjectBytes,
+                                               static_cast<uint32_t>(ReadInt32(Block3DO, Bobs::ObjectLength)));
+    const size_t length = std::min<size_t>(object.size, object.capacity);
+    FX_LoadBobObject(object.address, object.address + length, object.address + object.capacity);
 
     for (uint32_t i = 0; i < kBallImages; ++i) {
-        const uint8_t* image = FetchBlock(block + Bobs::Balls + i * kBallImageBytes, kBallImageBytes);
-        FX_LoadBall(static_cast<int>(i), image, image != nullptr ? FetchedCapacity : 0);
+        const FetchedPayload image = FetchPayload(block + Bobs::Balls + i * kBallImageBytes, kBallImageBytes);
+        FX_LoadBall(static_cast<int>(i), image.address, image.capacity);
     }
 
     if (driverState.screenMode >= 2) {

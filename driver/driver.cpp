@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/effects.hpp"
 #include "fx/fx.hpp"
 #include "payload/fetch.hpp"
@@ -34,7 +34,6 @@ void StartUp() {
     std::memset(&driverState, 0, sizeof driverState);
     FetchedAddress = nullptr;
     FetchedSize = 0;
-    FetchedCapacity = 0;
     ResetMusicState();
     PlatformInit();
     FX_Init();
@@ -81,7 +80,7 @@ void SetupPhase() {
     if (FlagOn(Settings::FlagColourCycle)) SetupColourCycle();
     if (FlagOn(Settings::FlagMovingBars)) SetupMovingBars();
     if (FlagOn(Settings::FlagBorderBars)) SetupBorderBars();
-    StartMusic();
+    SetupMusic();
     if (WindowExists()) ActivateWindow();
     if (FlagOn(Settings::FlagLogo)) SetupLogo();
     if (FlagOn(Settings::FlagScroller16)) SetupMainScroller16();
@@ -127,7 +126,7 @@ void Shutdown() {
     FreeFonts();
     if (FlagOn(Settings::FlagBobs)) FreeBobs();
     FreeLogo();
-    StopMusic();
+    FreeMusic();
     ReleaseAllBlocks();
     SleepMs(250);
     CloseDisplay();
@@ -135,6 +134,18 @@ void Shutdown() {
 }
 
 }  // namespace
+
+// The music flag is the driver's: the music start is told it and the two blocks, and the flag goes
+// off when no sound library at all can play.
+void SetupMusic() {
+    const MusicSlots slots{BlockContents(BlockMUS), BlockSize(BlockMUS), BlockContents(BlockDLL),
+                           BlockSize(BlockDLL)};
+    if (!StartMusic(FlagOn(Settings::FlagMusic), slots)) ClearFlag(Settings::FlagMusic);
+}
+
+void FreeMusic() {
+    if (FlagOn(Settings::FlagMusic)) StopMusic();
+}
 
 void ComputeLayoutValues(DriverState* state) {
     DriverState& s = *state;

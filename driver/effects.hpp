@@ -31,6 +31,10 @@ void DrawBottomLine();         // frame place 13
 void FreeScrollers();          // shutdown step 3
 void FreeFonts();              // shutdown step 4
 
+// Music (driver.cpp).
+void SetupMusic();  // place 8: clears the music flag when nothing can play
+void FreeMusic();   // shutdown step 7, when the music flag is on
+
 // Logo (logo.cpp).
 void SetupLogo();                   // place 10, flag +28
 void DrawLogo(bool bobsWereDrawn);  // frame place 8, flag +28

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
 #include "driver/effects.hpp"
 #include "driver/layout.hpp"
@@ -50,8 +50,8 @@ void SetupLogo() {
     const uint8_t* contents = BlockContents(BlockLG0);
     const uint32_t blockSize = BlockSize(BlockLG0);
     if (contents != nullptr && blockSize > Logo::Image) {
-        const uint8_t* image = FetchBlock(contents + Logo::Image, blockSize - Logo::Image);
-        if (image != nullptr && FetchedCapacity > 0) LoadSprite(kLogoSprite, image, FetchedCapacity, SpriteKind::Plain);
+        const FetchedPayload image = FetchPayload(contents + Logo::Image, blockSize - Logo::Image);
+        if (image.capacity > 0) LoadSprite(kLogoSprite, image.address, image.capacity, SpriteKind::Plain);
     }
 
     // An image that did not load counts as 0 x 0: the corner is the screen's middle, no slices.

@@ -6,7 +6,7 @@
 // drawing a line each frame allocates nothing (the driver never replaces a text afterwards).
 #include <string>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
 #include "driver/effects.hpp"
 #include "fx/fx.hpp"
@@ -38,16 +38,16 @@ void StoreTexts() {
     TEXTS.bottomText = FX_GetText(kBottomText);
 }
 
-// The font image may be stored packed; either way the loader is bounded by what FetchBlock says
+// The font image may be stored packed; either way the loader is bounded by what the fetch says
 // is readable from the address it returns.
 void SetupFont16() {
-    FetchBlock(BlockContents(BlockF16), BlockSize(BlockF16));
-    FX_LoadFont16(kFont, FetchedAddress, FetchedCapacity);
+    const FetchedPayload font = FetchPayload(BlockContents(BlockF16), BlockSize(BlockF16));
+    FX_LoadFont16(kFont, font.address, font.capacity);
 }
 
 void SetupFont32() {
-    FetchBlock(BlockContents(BlockF32), BlockSize(BlockF32));
-    FX_LoadFont32(kFont, FetchedAddress, FetchedCapacity);
+    const FetchedPayload font = FetchPayload(BlockContents(BlockF32), BlockSize(BlockF32));
+    FX_LoadFont32(kFont, font.address, font.capacity);
 }
 
 void SetupMainScroller16() {

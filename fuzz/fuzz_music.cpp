@@ -1,5 +1,5 @@
-// Feeds arbitrary music blocks (length word and module area, plain or packed) through StartMusic
-// and StopMusic on the built-in sound library, rendering a little audio in between. A guard in
+// Feeds arbitrary music blocks (length word and module area, plain or packed) through the driver's
+// music start and stop on the built-in sound library, rendering a little audio in between. A guard in
 // front of the library aborts when a load is told about bytes beyond what lies behind the
 // fetched address: the module area for a plain module, the unpacked buffer for a packed one.
 #include <algorithm>
@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
+#include "driver/effects.hpp"
 #include "payload/fetch.hpp"
 #include "payload/music.hpp"
 #include "platform/headless/headless.hpp"
@@ -19,12 +20,20 @@
 namespace {
 
 constexpr uint32_t kArea = 4096;
+ByteSpan musicBlock;
 
+// A plain module must lie inside the music block; an unpacked one is no longer than its stated
+// size (its buffer is an exact allocation, so the sanitizers see any read beyond it).
 void* GuardedLoadSongEx(const void* data, int32_t offset, int32_t length, uint32_t mode, const int32_t* list,
                         int32_t count) {
     const uint8_t* start = static_cast<const uint8_t*>(data) + offset;
     const uint8_t* end = start + std::max(length, 0);
-    if (start < FetchedAddress || end > FetchedAddress + FetchedCapacity) std::abort();
+    const uint8_t* blockEnd = musicBlock.data + musicBlock.size;
+    if (start >= musicBlock.data && start < blockEnd) {
+        if (end > blockEnd) std::abort();
+    } else if (uint32_t(std::max(length, 0)) > ReadU32(musicBlock, 8).value_or(0)) {
+        std::abort();
+    }
     return BuiltinSoundLibrary().loadSongEx(data, offset, length, mode, list, count);
 }
 
@@ -52,14 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(block, 0, blockSize);
     std::memcpy(block, data, std::min(size, blockSize));
     if (!SetContainer(image.bytes.data(), image.bytes.size())) std::abort();
+    musicBlock = BlockSpan(BlockMUS);
 
     ResetMusicState();
     std::memset(&driverState, 0, sizeof driverState);
     driverState.flags[Settings::FlagMusic / 4] = 1;
-    StartMusic();
+    SetupMusic();
     static int16_t audio[2 * 512];
     HeadlessRenderAudio(audio, 512);
-    StopMusic();
+    FreeMusic();
     ReleaseAllBlocks();
     return 0;
 }

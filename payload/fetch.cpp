@@ -1,6 +1,7 @@
 // Payload fetch and the BriefLZ-style unpacker.
 //
-// State: FetchedAddress, FetchedSize and FetchedCapacity, overwritten by every FetchBlock (one
+// FetchPayload keeps no state: its result says where the contents are, how large and how far they
+// may be read. FetchBlock is the same fetch over the shared FetchedAddress and FetchedSize (one
 // thread, each caller reads them straight after its own call). Unpacked buffers come from the
 // platform's memory blocks and live until ReleaseAllBlocks at shutdown.
 //
@@ -17,12 +18,11 @@
 
 #include <cstring>
 
-#include "driver/blocks.hpp"
+#include "platform/bytes.hpp"
 #include "platform/platform.hpp"
 
 const uint8_t* FetchedAddress = nullptr;
 uint32_t FetchedSize = 0;
-size_t FetchedCapacity = 0;
 
 namespace {
 
@@ -113,26 +113,23 @@ uint32_t Unpack(const uint8_t* source, const uint8_t* sourceEnd, uint8_t* destin
     return uint32_t(dst - destination);
 }
 
-const uint8_t* FetchBlock(const uint8_t* payload, size_t slotBytes) {
-    FetchedAddress = payload;
-    if (payload == nullptr || slotBytes < kPackedHeaderBytes ||
-        std::memcmp(payload, kPackedMark, sizeof kPackedMark) != 0) {
-        FetchedCapacity = payload == nullptr ? 0 : slotBytes;
-        return FetchedAddress;
-    }
+FetchedPayload FetchPayload(const uint8_t* payload, size_t slotBytes, uint32_t plainSize) {
+    const ByteSpan slot{payload, slotBytes};
+    if (payload == nullptr) return {nullptr, plainSize, 0};
+    if (!slot.Has(0, kPackedHeaderBytes) || !BytesEqual(slot, 0, kPackedMark, sizeof kPackedMark))
+        return {payload, plainSize, slotBytes};
     const uint32_t size = LoadU32(payload + 4);
-    FetchedSize = size;
     void* buffer = size <= kMaxUnpackedBytes ? AllocBlock(size_t(size) + kSpareBytes) : nullptr;
-    if (buffer == nullptr) {
-        FetchedSize = 0;
-        FetchedCapacity = 0;
-        FetchedAddress = kNothingFetched;
-        return FetchedAddress;
-    }
+    if (buffer == nullptr) return {kNothingFetched, 0, 0};
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    FetchedSize = Unpack(payload + kPackedHeaderBytes, payload + slotBytes, out, size,
-                         size_t(size) + kSpareBytes);
-    FetchedCapacity = size_t(size) + kSpareBytes;
-    FetchedAddress = out;
+    const uint32_t written = Unpack(payload + kPackedHeaderBytes, payload + slotBytes, out, size,
+                                    size_t(size) + kSpareBytes);
+    return {out, written, size_t(size) + kSpareBytes};
+}
+
+const uint8_t* FetchBlock(const uint8_t* payload, size_t slotBytes) {
+    const FetchedPayload fetched = FetchPayload(payload, slotBytes, FetchedSize);
+    FetchedAddress = fetched.address;
+    FetchedSize = fetched.size;
     return FetchedAddress;
 }

@@ -9,15 +9,24 @@
 #include <cstddef>
 #include <cstdint>
 
-// The address the last FetchBlock returned.
-extern const uint8_t* FetchedAddress;
-// Bytes the last FetchBlock unpacked; written only for packed payloads.
-extern uint32_t FetchedSize;
-// Bytes readable from FetchedAddress: the rest of the slot for a plain payload, unpacked size + 4
-// for a packed one (0 when its buffer could not be allocated).
-extern size_t FetchedCapacity;
+// What a fetch gives: the usable contents, their size, and how many bytes may be read from address.
+struct FetchedPayload {
+    const uint8_t* address = nullptr;
+    // The unpacked size for a packed payload; for a plain one, the size the caller said it has.
+    uint32_t size = 0;
+    // Bytes readable from address: the rest of the slot for a plain payload, unpacked size + 4 for
+    // a packed one (0 when its buffer could not be allocated).
+    size_t capacity = 0;
+};
 
-// payload: the first byte of the contents; slotBytes: bytes from there to the end of its slot.
+// payload: the first byte of the contents; slotBytes: bytes from there to the end of its slot;
+// plainSize: the size of a plain payload (a block's own length word, or 0 where it has none).
+FetchedPayload FetchPayload(const uint8_t* payload, size_t slotBytes, uint32_t plainSize = 0);
+
+// The traditional form over two shared values, for callers that keep them: FetchedSize is read as
+// the plain size before the fetch and written only for a packed payload.
+extern const uint8_t* FetchedAddress;
+extern uint32_t FetchedSize;
 const uint8_t* FetchBlock(const uint8_t* payload, size_t slotBytes);
 
 // Decodes the stream [source, sourceEnd) into destination (capacity bytes) until unpackedSize

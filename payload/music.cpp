@@ -15,10 +15,9 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/blocks.hpp"
-#include "driver/driver.hpp"
 #include "payload/fetch.hpp"
 #include "payload/image_module.hpp"
+#include "platform/bytes.hpp"
 #include "platform/platform.hpp"
 
 MusicState musicState;
@@ -31,6 +30,8 @@ constexpr uint32_t kLoadFromMemoryLooped = 0x8002;  // load from memory 0x8000 |
 constexpr int32_t kFullMasterVolume = 256;
 constexpr char kLibraryFile[] = "fmod.dll";
 constexpr char kSystemFolder[] = "C:\\WINDOWS\\system32\\";
+// The music block holds a 32-bit length word, then the module area.
+constexpr size_t kModuleOffset = 4;
 
 struct MusicHooks {
     std::string libraryFolder;
@@ -109,10 +110,8 @@ LibraryImage ReadLibraryFile(int file) {
 
 // The first place that holds something decides: a file that opens ends the search even when it
 // turns out empty or unreadable.
-LibraryImage LocateLibraryImage() {
-    const uint8_t* slot = BlockContents(BlockDLL);
-    const uint32_t slotSize = BlockSize(BlockDLL);
-    if (slot != nullptr && slotSize >= 4 && LoadU32(slot) != 0) return {slot, slotSize};
+LibraryImage LocateLibraryImage(ByteSpan slot) {
+    if (ReadU32(slot, 0).value_or(0) != 0) return {slot.data, slot.size};
 
     const std::string folder = hooks.libraryFolder.empty() ? ExecutableFolder() : hooks.libraryFolder;
     const std::string paths[] = {folder + kLibraryFile, std::string(kSystemFolder) + kLibraryFile};
@@ -164,14 +163,13 @@ const SoundOperations* BuiltinOperations() {
 
 void ResetMusicState() { musicState = MusicState{}; }
 
-void StartMusic() {
-    if (!FlagOn(Settings::FlagMusic)) return;
+bool StartMusic(bool musicOn, const MusicSlots& slots) {
+    if (!musicOn) return false;
     MusicState& m = musicState;
-    m.operations = BindLibraryImage(LocateLibraryImage()) ? &kImageBridge : BuiltinOperations();
-    if (m.operations == nullptr) {
-        ClearFlag(Settings::FlagMusic);
-        return;
-    }
+    m.operations = BindLibraryImage(LocateLibraryImage({slots.library, slots.libraryBytes}))
+                       ? &kImageBridge
+                       : BuiltinOperations();
+    if (m.operations == nullptr) return false;
     const SoundOperations& ops = *m.operations;
     ops.init(kMixRate, kSoftwareChannels, 0);
 
@@ -179,22 +177,19 @@ void StartMusic() {
     // replaces it with the unpacked size. Either way the sound library is told no more than the
     // bytes that lie behind the fetched address (the area for a plain module, the unpacked
     // buffer for a packed one), so a length word larger than its area reads nothing beyond it.
-    const uint8_t* block = BlockContents(BlockMUS);
-    const uint32_t blockSize = BlockSize(BlockMUS);
-    const uint8_t* module = nullptr;
-    uint32_t length = 0;
-    if (block != nullptr && blockSize >= Music::Module) {
-        FetchedSize = static_cast<uint32_t>(ReadInt32(BlockMUS, Music::Length));
-        module = FetchBlock(block + Music::Module, blockSize - Music::Module);
-        length = uint32_t(std::min<uint64_t>(FetchedSize, module != nullptr ? FetchedCapacity : 0));
+    const ByteSpan musicBlock{slots.music, slots.musicBytes};
+    const ByteSpan area = musicBlock.From(kModuleOffset);
+    if (area.data != nullptr) {
+        const FetchedPayload module = FetchPayload(area.data, area.size, ReadU32(musicBlock, 0).value_or(0));
+        const uint32_t length = uint32_t(std::min<uint64_t>(module.size, module.capacity));
+        if (module.address != nullptr)
+            m.song = ops.loadSongEx(module.address, 0, int32_t(std::min<uint32_t>(length, INT32_MAX)),
+                                    kLoadFromMemoryLooped, nullptr, 0);
     }
-    if (module != nullptr)
-        m.song = ops.loadSongEx(module, 0, int32_t(std::min<uint32_t>(length, INT32_MAX)),
-                                kLoadFromMemoryLooped, nullptr, 0);
     if (m.song != nullptr) {
         ops.playSong(m.song);
         ops.setMasterVolume(m.song, kFullMasterVolume);
-        return;
+        return true;
     }
     // Nothing will play: the sound system and the library go now rather than stay open until the
     // process ends (shutdown has no song to free and so touches nothing).
@@ -202,10 +197,10 @@ void StartMusic() {
     FreeImageModule(m.library);
     m.library = nullptr;
     ForgetEntryPoints();
+    return true;
 }
 
 void StopMusic() {
-    if (!FlagOn(Settings::FlagMusic)) return;
     MusicState& m = musicState;
     if (m.song == nullptr || m.operations == nullptr) return;
     m.operations->freeSong(m.song);

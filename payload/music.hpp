@@ -1,6 +1,8 @@
 // Music playback: finds the sound library, starts the module at set-up and stops it at shutdown.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct ImageModule;
@@ -25,7 +27,22 @@ struct MusicState {
 
 extern MusicState musicState;
 
-void StartMusic();
+// The two blocks the music comes from: the music block (a 32-bit length word, then the module
+// area) and the library block (zero, or a sound library's image).
+struct MusicSlots {
+    const uint8_t* music = nullptr;
+    size_t musicBytes = 0;
+    const uint8_t* library = nullptr;
+    size_t libraryBytes = 0;
+};
+
+// Set-up: with musicOn, finds a sound library (the library block's image, "fmod.dll" beside the
+// executable or at the fixed system path, else the built-in one) and plays the module through it.
+// Returns false when music is off or no sound library is available at all: the caller then
+// switches its music flag off. A module that does not load plays nothing but returns true.
+bool StartMusic(bool musicOn, const MusicSlots& slots);
+// Shutdown: frees the song, closes the sound system and unloads the library; nothing when no song
+// is held.
 void StopMusic();
 
 // Start-up: zeroes MusicState (the program's module-level values are zero at start).

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes.hpp"
 #include "platform/internal.hpp"
 
 namespace {
@@ -86,9 +87,6 @@ bool DecodePng(const uint8_t* bytes, size_t size, DecodedImage* out) {
 
 // ---- BMP ----------------------------------------------------------------------------------------
 
-uint32_t U16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
-uint32_t U32(const uint8_t* p) { return U16(p) | (U16(p + 2) << 16); }
-
 // Shift of a mask of eight consecutive bits on a byte boundary, or -1.
 int ByteMaskShift(uint32_t mask) {
     for (int shift = 0; shift <= 24; shift += 8)
@@ -97,16 +95,19 @@ int ByteMaskShift(uint32_t mask) {
 }
 
 bool DecodeBmp(const uint8_t* bytes, size_t size, DecodedImage* out) {
-    if (size < 14 + 40) return false;
-    uint64_t dataOffset = U32(bytes + 10);
-    uint32_t infoSize = U32(bytes + 14);
-    if (infoSize < 40 || uint64_t(14) + infoSize > size) return false;
-    int64_t width = int32_t(U32(bytes + 18));
-    int64_t height = int32_t(U32(bytes + 22));
-    uint32_t planes = U16(bytes + 26);
-    uint32_t bits = U16(bytes + 28);
-    uint32_t compression = U32(bytes + 30);
-    uint32_t coloursUsed = U32(bytes + 46);
+    const ByteSpan file{bytes, size};
+    if (!file.Has(0, 14 + 40)) return false;
+    ByteCursor header{file, 10};
+    uint64_t dataOffset = header.U32();
+    uint32_t infoSize = header.U32();
+    if (infoSize < 40 || !file.Has(14, infoSize)) return false;
+    int64_t width = int32_t(header.U32());
+    int64_t height = int32_t(header.U32());
+    uint32_t planes = header.U16();
+    uint32_t bits = header.U16();
+    uint32_t compression = header.U32();
+    header.Skip(12);
+    uint32_t coloursUsed = header.U32();
     bool topDown = height < 0;
     if (topDown) height = -height;
     if (planes != 1 || !DimensionsOk(width, height)) return false;
@@ -114,11 +115,11 @@ bool DecodeBmp(const uint8_t* bytes, size_t size, DecodedImage* out) {
     // Channel shifts for 24 and 32 bits (blue, green, red in memory order unless bit fields say).
     int redShift = 16, greenShift = 8, blueShift = 0;
     if (compression == 3 && bits == 32) {
-        if (size < 14 + 40 + 12) return false;
-        redShift = ByteMaskShift(U32(bytes + 54));
-        greenShift = ByteMaskShift(U32(bytes + 58));
-        blueShift = ByteMaskShift(U32(bytes + 62));
-        if (redShift < 0 || greenShift < 0 || blueShift < 0) return false;
+        ByteCursor masks{file, 54};
+        redShift = ByteMaskShift(masks.U32());
+        greenShift = ByteMaskShift(masks.U32());
+        blueShift = ByteMaskShift(masks.U32());
+        if (!masks.ok || redShift < 0 || greenShift < 0 || blueShift < 0) return false;
     } else if (compression != 0) {
         return false;
     }
@@ -129,7 +130,7 @@ bool DecodeBmp(const uint8_t* bytes, size_t size, DecodedImage* out) {
         uint64_t count = coloursUsed == 0 ? (uint64_t(1) << bits) : coloursUsed;
         if (count > (uint64_t(1) << bits)) return false;
         uint64_t at = 14 + uint64_t(infoSize);
-        if (at + count * 4 > size) return false;
+        if (!file.Has(at, count * 4)) return false;
         for (uint64_t i = 0; i < count; ++i) {
             const uint8_t* e = bytes + at + i * 4;  // blue, green, red, reserved
             palette[i][0] = e[2];
@@ -139,7 +140,7 @@ bool DecodeBmp(const uint8_t* bytes, size_t size, DecodedImage* out) {
     }
 
     uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
-    if (dataOffset > size || stride * uint64_t(height) > size - dataOffset) return false;
+    if (!file.Has(dataOffset, stride * uint64_t(height))) return false;
 
     out->width = int32_t(width);
     out->height = int32_t(height);
@@ -158,7 +159,7 @@ bool DecodeBmp(const uint8_t* bytes, size_t size, DecodedImage* out) {
                 o[1] = p[1];
                 o[2] = p[0];
             } else {
-                uint32_t v = U32(row + x * 4);
+                uint32_t v = LoadU32(row + x * 4);
                 o[0] = uint8_t(v >> redShift);
                 o[1] = uint8_t(v >> greenShift);
                 o[2] = uint8_t(v >> blueShift);
@@ -181,5 +182,35 @@ bool DecodeImage(const uint8_t* bytes, size_t maxBytes, DecodedImage* out) {
         ok = DecodeBmp(bytes, maxBytes, &image);
     if (!ok) return false;
     *out = std::move(image);
+    return true;
+}
+
+// ---- PNG writing --------------------------------------------------------------------------------
+
+namespace {
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void FlushPngBytes(png_structp) {}
+}  // namespace
+
+bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t>* out) {
+    out->clear();
+    if (rgb == nullptr || width < 1 || height < 1) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        out->clear();
+        return false;
+    }
+    png_set_write_fn(png, out, AppendPngBytes, FlushPngBytes);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(rgb + size_t(y) * width * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
     return true;
 }

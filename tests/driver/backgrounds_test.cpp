@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
 #include "driver/effects.hpp"
 #include "fx/fx.hpp"

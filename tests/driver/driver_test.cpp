@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
 #include "platform/headless/headless.hpp"
 #include "tools/production/production.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
 #include "driver/effects.hpp"
 #include "platform/headless/headless.hpp"

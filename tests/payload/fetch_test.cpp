@@ -29,11 +29,14 @@ protected:
     }
 };
 
-// Fetches a payload that fills its slot exactly (so a read past it is a heap overflow under ASan).
+// Fetches a payload that fills its slot exactly (so a read past it is a heap overflow under ASan),
+// in both forms: FetchBlock's shared values must say what FetchPayload's result says.
 Bytes FetchAll(const Bytes& payload) {
+    const FetchedPayload fetched = FetchPayload(payload.data(), payload.size(), FetchedSize);
     const uint8_t* out = FetchBlock(payload.data(), payload.size());
     EXPECT_EQ(out, FetchedAddress);
-    return Bytes(out, out + FetchedCapacity);
+    EXPECT_EQ(FetchedSize, fetched.size);
+    return Bytes(fetched.address, fetched.address + fetched.capacity);
 }
 
 TEST_F(FetchTest, WorkedVectorsUnpack) {
@@ -86,7 +89,7 @@ TEST_F(FetchTest, OnlyTheExactMarkMeansPacked) {
             EXPECT_EQ(out, c.payload.data());
             EXPECT_EQ(FetchedAddress, c.payload.data());
             EXPECT_EQ(FetchedSize, 777u);
-            EXPECT_EQ(FetchedCapacity, c.payload.size());
+            EXPECT_EQ(FetchPayload(c.payload.data(), c.payload.size()).capacity, c.payload.size());
         }
     }
 }
@@ -143,7 +146,10 @@ TEST_F(FetchTest, PlainPayloadStaysWhereItLies) {
     FetchedSize = 1999;
     EXPECT_EQ(FetchBlock(payload.data(), payload.size()), payload.data());
     EXPECT_EQ(FetchedSize, 1999u);
-    EXPECT_EQ(FetchedCapacity, payload.size());
+    const FetchedPayload fetched = FetchPayload(payload.data(), payload.size(), 1999);
+    EXPECT_EQ(fetched.address, payload.data());
+    EXPECT_EQ(fetched.size, 1999u);
+    EXPECT_EQ(fetched.capacity, payload.size());
 }
 
 // Each damaged stream lies in a buffer of exactly its size and decodes into one of exactly its
@@ -193,7 +199,7 @@ TEST_F(FetchTest, AHugeStatedSizeFetchesNothing) {
     const Bytes payload = {'K', 'L', 'U', 'V', 0xFF, 0xFF, 0xFF, 0xFF, 'a', 0x00, 0xB0, 0x00};
     FetchBlock(payload.data(), payload.size());
     EXPECT_EQ(FetchedSize, 0u);
-    EXPECT_EQ(FetchedCapacity, 0u);
+    EXPECT_EQ(FetchPayload(payload.data(), payload.size()).capacity, 0u);
     ASSERT_NE(FetchedAddress, nullptr);
     EXPECT_NE(FetchedAddress, payload.data());
 }

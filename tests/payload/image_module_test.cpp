@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "payload/image_module.hpp"
 #include "platform/platform.hpp"
 #include "tests/support/pe_writer.hpp"

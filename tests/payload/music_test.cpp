@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
+#include "driver/effects.hpp"
 #include "payload/fetch.hpp"
 #include "payload/image_module.hpp"
 #include "payload/music.hpp"
@@ -131,7 +132,6 @@ protected:
         driverState.flags[Settings::FlagMusic / 4] = 1;
         FetchedAddress = nullptr;
         FetchedSize = 0;
-        FetchedCapacity = 0;
         soundCalls.clear();
         loadedModule.clear();
         RegisterTestDllHost();
@@ -197,8 +197,8 @@ TEST_F(MusicTest, FlagOffOpensAllocatesAndCallsNothing) {
     inotify_add_watch(watch, ExeFolder().c_str(), IN_OPEN);
     inotify_add_watch(watch, WorkFolder().c_str(), IN_OPEN);
     const size_t allocatedBefore = mallinfo2().uordblks;
-    StartMusic();
-    StopMusic();
+    SetupMusic();
+    FreeMusic();
     const size_t allocatedAfter = mallinfo2().uordblks;
     char events[4096];
     const ssize_t got = read(watch, events, sizeof events);
@@ -253,7 +253,7 @@ TEST_F(MusicTest, LibraryLookupOrder) {
         if (c.fixedPath != Nothing) WriteFile(WorkFolder() / kFixedLibraryPath, bytesOf(c.fixedPath));
         Install();
 
-        StartMusic();
+        SetupMusic();
         EXPECT_EQ(driverState.flags[Settings::FlagMusic / 4], 1);
         if (c.imagePlays) {
             EXPECT_NE(musicState.library, nullptr);
@@ -266,7 +266,7 @@ TEST_F(MusicTest, LibraryLookupOrder) {
             EXPECT_TRUE(TestDllCalls().empty());
             EXPECT_EQ(CallNames(), (std::vector<std::string>{"init", "loadSongEx", "playSong", "setMasterVolume"}));
         }
-        StopMusic();
+        FreeMusic();
     }
 }
 
@@ -278,7 +278,7 @@ TEST_F(MusicTest, ImageLibraryIsCalledWithTheWindowsConventionAndUnloaded) {
     EmbedLibrary(dll);
     Install();
 
-    StartMusic();
+    SetupMusic();
     ASSERT_NE(musicState.library, nullptr);
     ASSERT_NE(musicState.song, nullptr);
     const int64_t base = reinterpret_cast<int64_t>(musicState.library->imageBase);
@@ -287,7 +287,7 @@ TEST_F(MusicTest, ImageLibraryIsCalledWithTheWindowsConventionAndUnloaded) {
     const uint32_t imageSize = uint32_t(musicState.library->imageSize);
     EXPECT_GE(song, base);  // the DLL's own song record
     EXPECT_LT(song, base + imageSize);
-    StopMusic();
+    FreeMusic();
 
     struct Expected {
         int32_t call;
@@ -340,7 +340,7 @@ TEST_F(MusicTest, ModuleLengthIsTheUnpackedSizeAndNeverPassesTheArea) {
         }
         Install();
 
-        StartMusic();
+        SetupMusic();
         ASSERT_EQ(CallNames(), (std::vector<std::string>{"init", "loadSongEx", "playSong", "setMasterVolume"}));
         const std::vector<int64_t>& load = soundCalls[1].args;
         EXPECT_EQ(soundCalls[0].args, (std::vector<int64_t>{44100, 32, 0}));
@@ -356,7 +356,7 @@ TEST_F(MusicTest, ModuleLengthIsTheUnpackedSizeAndNeverPassesTheArea) {
             EXPECT_EQ(load[0], reinterpret_cast<int64_t>(ModuleAddress()));
         }
         EXPECT_EQ(soundCalls[3].args, (std::vector<int64_t>{reinterpret_cast<int64_t>(&recordedSong), 256}));
-        StopMusic();
+        FreeMusic();
         EXPECT_EQ(CallNames().back(), "close");
     }
 }
@@ -369,12 +369,12 @@ TEST_F(MusicTest, SongThatDoesNotLoadClosesTheLibraryAtOnce) {
     SetInt32(image_, BlockMUS, Music::Length, 0);  // the test DLL refuses a length of 0
     Install();
 
-    StartMusic();
+    SetupMusic();
     EXPECT_EQ(musicState.song, nullptr);
     EXPECT_EQ(musicState.library, nullptr);
     EXPECT_EQ(TestDllCallIds(), (std::vector<int32_t>{kTestDllMain, kTestDllInit, kTestDllLoadSongEx,
                                                       kTestDllClose, kTestDllMain}));
-    StopMusic();
+    FreeMusic();
     EXPECT_EQ(TestDllCalls().size(), 5u);
 }
 
@@ -384,8 +384,8 @@ TEST_F(MusicTest, NoLibraryAtAllClearsTheFlag) {
                                         RecordPlaySong};
     SetBuiltinSoundLibraryForTests(&incomplete);
     Install();
-    StartMusic();
-    StopMusic();
+    SetupMusic();
+    FreeMusic();
     EXPECT_EQ(driverState.flags[Settings::FlagMusic / 4], 0);
     EXPECT_TRUE(soundCalls.empty());
 }
@@ -399,7 +399,7 @@ TEST_F(MusicTest, DefaultModuleLoopsOnTheBuiltinLibrary) {
     SetModule(DefaultModule(), PackMode::Packed);
     Install();
 
-    StartMusic();
+    SetupMusic();
     ASSERT_NE(musicState.song, nullptr);
     EXPECT_EQ(musicState.library, nullptr);
     constexpr int kRate = 44100, kSeconds = 66;  // the song's first pass lasts 61.44 s
@@ -422,7 +422,7 @@ TEST_F(MusicTest, DefaultModuleLoopsOnTheBuiltinLibrary) {
     EXPECT_LT(rmsDb, -12.0);
     EXPECT_EQ(clipped, 0);
 
-    StopMusic();
+    FreeMusic();
     EXPECT_EQ(HeadlessRenderAudio(second.data(), 16), 0);
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 
 namespace raw_container {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 #include "tools/production/production.hpp"
 
 namespace fs = std::filesystem;

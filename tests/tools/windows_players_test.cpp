@@ -14,7 +14,7 @@
 #include <fstream>
 #include <functional>
 
-#include "driver/blocks.hpp"
+#include "platform/bytes.hpp"
 #include "tests/support/pe_writer.hpp"
 #include "tools/production/production.hpp"
 

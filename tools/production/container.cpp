@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/blocks.hpp"
+#include "platform/bytes.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -131,7 +131,8 @@ void SetInt32(ContainerImage& image, BlockId block, uint32_t offset, int32_t val
 }
 
 int32_t GetInt32(const ContainerImage& image, BlockId block, uint32_t offset) {
-    return static_cast<int32_t>(LoadU32(image.bytes.data() + image.layout.contentOffset[block] + offset));
+    const ByteSpan contents{image.bytes.data() + image.layout.contentOffset[block], image.layout.contentSize[block]};
+    return static_cast<int32_t>(ReadU32(contents, offset).value_or(0));
 }
 
 void SetFloat32(ContainerImage& image, BlockId block, uint32_t offset, float value) {

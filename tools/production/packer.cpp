@@ -34,7 +34,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "driver/blocks.hpp"
+#include "platform/bytes.hpp"
 #include "payload/fetch.hpp"
 
 namespace {

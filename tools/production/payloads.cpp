@@ -3,7 +3,7 @@
 // own decoder before it is stored.
 #include <cstring>
 
-#include "driver/blocks.hpp"
+#include "platform/bytes.hpp"
 #include "tools/production/packer.hpp"
 #include "tools/production/production.hpp"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/blocks.hpp"
+#include "platform/bytes.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -33,30 +33,33 @@ std::string Hex(uint32_t v) {
 
 }  // namespace
 
-bool LooksLikePe(const std::vector<uint8_t>& f) { return f.size() >= 2 && f[0] == 'M' && f[1] == 'Z'; }
+bool LooksLikePe(const std::vector<uint8_t>& f) { return BytesEqual({f.data(), f.size()}, 0, "MZ", 2); }
 
-PeKluv FindPeKluvSection(const std::vector<uint8_t>& f) {
+PeKluv FindPeKluvSection(const std::vector<uint8_t>& bytes) {
     PeKluv r;
     auto damaged = [&r](const std::string& why) {
         r.error = "a damaged Windows executable: " + why;
         return r;
     };
-    const size_t size = f.size();
-    if (size < 0x40) return damaged("shorter than its DOS header (" + std::to_string(size) + " bytes)");
-    const uint32_t pe = LoadU32(&f[0x3C]);
-    if (pe < 0x40 || pe > size || size - pe < 4 + kFileHeaderSize)
+    const ByteSpan f{bytes.data(), bytes.size()};
+    const size_t size = f.size;
+    const std::optional<uint32_t> peField = ReadU32(f, 0x3C);
+    if (!peField) return damaged("shorter than its DOS header (" + std::to_string(size) + " bytes)");
+    const uint32_t pe = *peField;
+    if (pe < 0x40 || !f.Has(pe, 4 + kFileHeaderSize))
         return damaged("the PE header offset " + Hex(pe) + " lies outside the file of " + std::to_string(size) + " bytes");
-    if (std::memcmp(&f[pe], "PE\0\0", 4) != 0) return damaged("no PE signature at offset " + Hex(pe));
-    const uint8_t* header = &f[pe + 4];
-    const uint16_t machine = LoadU16(header);
-    const uint16_t sectionCount = LoadU16(header + 2);
-    const uint32_t symbolTable = LoadU32(header + 8);
-    const uint32_t symbolCount = LoadU32(header + 12);
-    const uint16_t optionalSize = LoadU16(header + 16);
-    const size_t optional = pe + 4 + kFileHeaderSize;
-    if (optionalSize < 2 || size - optional < optionalSize)
+    if (!BytesEqual(f, pe, "PE\0\0", 4)) return damaged("no PE signature at offset " + Hex(pe));
+    ByteCursor header{f, pe + 4};
+    const uint16_t machine = header.U16();
+    const uint16_t sectionCount = header.U16();
+    header.Skip(4);  // time stamp
+    const uint32_t symbolTable = header.U32();
+    const uint32_t symbolCount = header.U32();
+    const uint16_t optionalSize = header.U16();
+    const uint64_t optional = pe + 4 + kFileHeaderSize;
+    if (!header.ok || optionalSize < 2 || !f.Has(optional, optionalSize))
         return damaged("its optional header (" + std::to_string(optionalSize) + " bytes) does not fit in the file");
-    const uint16_t magic = LoadU16(&f[optional]);
+    const uint16_t magic = *ReadU16(f, optional);
     if (machine == kMachineAmd64 && magic == kMagicPe32Plus) r.kind = PlayerKind::Windows64;
     else if (machine == kMachineI386 && magic == kMagicPe32) r.kind = PlayerKind::Windows32;
     else {
@@ -64,35 +67,38 @@ PeKluv FindPeKluvSection(const std::vector<uint8_t>& f) {
                   ", not an x86-64 or i686 player of this project";
         return r;
     }
-    const size_t sizeOfHeadersField = 60;  // same place in PE32 and PE32+
-    if (optionalSize < sizeOfHeadersField + 4) return damaged("its optional header is too short");
-    const uint32_t sizeOfHeaders = LoadU32(&f[optional + sizeOfHeadersField]);
-    const size_t table = optional + optionalSize;
-    if (sectionCount == 0 || sectionCount > 96 || (size - table) / kSectionHeaderSize < sectionCount)
+    constexpr uint64_t kSizeOfHeadersField = 60;  // same place in PE32 and PE32+
+    if (optionalSize < kSizeOfHeadersField + 4) return damaged("its optional header is too short");
+    const uint32_t sizeOfHeaders = *ReadU32(f, optional + kSizeOfHeadersField);
+    const uint64_t table = optional + optionalSize;
+    const uint64_t tableSize = uint64_t(sectionCount) * kSectionHeaderSize;
+    if (sectionCount == 0 || sectionCount > 96 || !f.Has(table, tableSize))
         return damaged("its section table (" + std::to_string(sectionCount) + " sections) does not fit in the file");
-    const size_t tableEnd = table + size_t(sectionCount) * kSectionHeaderSize;
-    if (sizeOfHeaders < tableEnd || sizeOfHeaders > size)
+    if (sizeOfHeaders < table + tableSize || sizeOfHeaders > size)
         return damaged("its headers' size " + Hex(sizeOfHeaders) + " does not hold the section table");
     if (symbolTable != 0) {  // the COFF symbols and their string table close the file
         const uint64_t symbolsEnd = uint64_t(symbolTable) + uint64_t(symbolCount) * kSymbolSize;
-        if (symbolsEnd + 4 > size) return damaged("its symbol table runs past the end of the file (truncated?)");
-        const uint32_t stringsSize = LoadU32(&f[size_t(symbolsEnd)]);
-        if (symbolsEnd + stringsSize > size) return damaged("its symbol names run past the end of the file (truncated?)");
+        const std::optional<uint32_t> stringsSize = ReadU32(f, symbolsEnd);
+        if (!stringsSize || !f.Has(symbolsEnd, *stringsSize))
+            return damaged("its symbol table runs past the end of the file (truncated?)");
     }
     bool found = false;
     for (uint16_t i = 0; i < sectionCount; ++i) {
-        const uint8_t* s = &f[table + size_t(i) * kSectionHeaderSize];
+        ByteCursor s{f.Sub(table + uint64_t(i) * kSectionHeaderSize, kSectionHeaderSize)};
         char name[9] = {};
-        std::memcpy(name, s, 8);
-        const uint32_t virtualSize = LoadU32(s + 8);
-        const uint32_t rawSize = LoadU32(s + 16);
-        const uint32_t rawOffset = LoadU32(s + 20);
-        const uint32_t characteristics = LoadU32(s + 36);
-        if (rawSize != 0 && (rawOffset < sizeOfHeaders || rawOffset > size || rawSize > size - rawOffset))
+        std::memcpy(name, s.span.data, 8);
+        s.Skip(8);
+        const uint32_t virtualSize = s.U32();
+        s.Skip(4);  // virtual address
+        const uint32_t rawSize = s.U32();
+        const uint32_t rawOffset = s.U32();
+        s.Skip(12);  // relocations, line numbers and their counts
+        const uint32_t characteristics = s.U32();
+        if (rawSize != 0 && (rawOffset < sizeOfHeaders || !f.Has(rawOffset, rawSize)))
             return damaged("section " + std::to_string(i) + " (" + name + ") at " + Hex(rawOffset) + ", " +
                            std::to_string(rawSize) + " bytes, runs past the end of the file of " +
                            std::to_string(size) + " bytes (truncated?)");
-        if (std::memcmp(s, ".kluv\0\0\0", 8) != 0) continue;
+        if (std::memcmp(name, ".kluv\0\0\0", 8) != 0) continue;
         if (found) return damaged("it has two .kluv sections");
         if ((characteristics & kSectionInitializedData) == 0 || (characteristics & (kSectionExecute | kSectionWrite)) != 0)
             return damaged("its .kluv section is not read-only data (characteristics " + Hex(characteristics) + ")");

@@ -10,30 +10,31 @@
 #include <cstring>
 #include <fstream>
 
-#include "driver/blocks.hpp"
+#include "platform/bytes.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
 
-uint64_t LoadU64(const uint8_t* p) { return LoadU32(p) | uint64_t(LoadU32(p + 4)) << 32; }
-
 // The file range of the section named `.kluv` in a little-endian ELF64 file; false when the file
 // is not such an ELF or has no such section.
 bool FindKluvSection(const std::vector<uint8_t>& f, size_t* offset, size_t* size) {
-    if (f.size() < 64 || std::memcmp(f.data(), "\x7F" "ELF", 4) != 0 || f[4] != 2 || f[5] != 1) return false;
-    const uint64_t shoff = LoadU64(&f[0x28]);
-    const uint16_t shentsize = LoadU16(&f[0x3A]), shnum = LoadU16(&f[0x3C]), shstrndx = LoadU16(&f[0x3E]);
-    if (shentsize < 64 || shstrndx >= shnum || shoff > f.size() || (f.size() - shoff) / shentsize < shnum) return false;
-    const uint8_t* names = &f[shoff + size_t(shstrndx) * shentsize];
-    const uint64_t namesOffset = LoadU64(names + 0x18), namesSize = LoadU64(names + 0x20);
-    if (namesOffset > f.size() || namesSize > f.size() - namesOffset) return false;
+    const ByteSpan file{f.data(), f.size()};
+    if (!BytesEqual(file, 0, "\x7F" "ELF", 4) || ReadU8(file, 4) != 2 || ReadU8(file, 5) != 1) return false;
+    ByteCursor header{file, 0x28};
+    const uint64_t shoff = header.U64();
+    header.Skip(0x3A - 0x30);
+    const uint16_t shentsize = header.U16(), shnum = header.U16(), shstrndx = header.U16();
+    if (!header.ok || shentsize < 64 || shstrndx >= shnum || !file.Has(shoff, uint64_t(shnum) * shentsize))
+        return false;
+    auto sectionHeader = [&](uint16_t index) { return file.Sub(shoff + uint64_t(index) * shentsize, shentsize); };
+    const ByteSpan names = sectionHeader(shstrndx);
+    const ByteSpan nameTable = file.Sub(LoadU64(names.data + 0x18), LoadU64(names.data + 0x20));
+    if (nameTable.data == nullptr) return false;
     for (uint16_t i = 0; i < shnum; ++i) {
-        const uint8_t* sh = &f[shoff + size_t(i) * shentsize];
-        const uint32_t name = LoadU32(sh);
-        if (name >= namesSize || namesSize - name < 6) continue;
-        if (std::memcmp(&f[namesOffset + name], ".kluv", 6) != 0) continue;
-        const uint64_t o = LoadU64(sh + 0x18), s = LoadU64(sh + 0x20);
-        if (o > f.size() || s > f.size() - o) return false;
+        const ByteSpan sh = sectionHeader(i);
+        if (!BytesEqual(nameTable, LoadU32(sh.data), ".kluv", 6)) continue;
+        const uint64_t o = LoadU64(sh.data + 0x18), s = LoadU64(sh.data + 0x20);
+        if (!file.Has(o, s)) return false;
         *offset = o;
         *size = s;
         return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/layout.hpp"
+#include "platform/bytes.hpp"
 
 // Points the reader at a container; false (and no container) when size fits no layout.
 bool SetContainer(const uint8_t* base, size_t size);
@@ -15,14 +16,10 @@ const ContainerLayout& CurrentLayout();
 // First byte of a block's contents and its size (null and 0 before SetContainer).
 const uint8_t* BlockContents(BlockId block);
 uint32_t BlockSize(BlockId block);
+// A block's contents as a span (empty before SetContainer).
+ByteSpan BlockSpan(BlockId block);
 
 int32_t ReadInt32(BlockId block, uint32_t offset);
 float ReadFloat32(BlockId block, uint32_t offset);
 // The text at offset, up to its first NUL, never past fieldBytes - 1 characters nor the block.
 std::string ReadText(BlockId block, uint32_t offset, uint32_t fieldBytes);
-
-// Little-endian loads over raw bytes, shared by every reader of outside bytes.
-inline uint32_t LoadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t LoadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }

@@ -1,7 +1,8 @@
 // The data-block reader. State: the container's base and its layout. Reads are made at the
 // moment a field is needed, so a patched executable changes behaviour without a rebuild.
-#include "driver/blocks.hpp"
+#include "driver/data_blocks.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -35,25 +36,19 @@ uint32_t BlockSize(BlockId block) {
     return reader.layout.contentSize[block];
 }
 
+ByteSpan BlockSpan(BlockId block) { return {BlockContents(block), BlockSize(block)}; }
+
 int32_t ReadInt32(BlockId block, uint32_t offset) {
-    const uint8_t* p = BlockContents(block);
-    if (p == nullptr || offset > BlockSize(block) || BlockSize(block) - offset < 4) return 0;
-    return static_cast<int32_t>(LoadU32(p + offset));
+    return static_cast<int32_t>(ReadU32(BlockSpan(block), offset).value_or(0));
 }
 
-float ReadFloat32(BlockId block, uint32_t offset) {
-    const uint32_t bits = static_cast<uint32_t>(ReadInt32(block, offset));
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+float ReadFloat32(BlockId block, uint32_t offset) { return ReadF32(BlockSpan(block), offset).value_or(0.0f); }
 
 std::string ReadText(BlockId block, uint32_t offset, uint32_t fieldBytes) {
-    const uint8_t* p = BlockContents(block);
-    if (p == nullptr || fieldBytes == 0 || offset >= BlockSize(block)) return {};
-    uint32_t limit = fieldBytes - 1;
-    if (BlockSize(block) - offset < limit) limit = BlockSize(block) - offset;
-    const void* nul = std::memchr(p + offset, 0, limit);
-    const size_t length = nul ? static_cast<const uint8_t*>(nul) - (p + offset) : limit;
-    return std::string(reinterpret_cast<const char*>(p + offset), length);
+    const ByteSpan field = BlockSpan(block).From(offset);
+    if (field.data == nullptr || field.size == 0 || fieldBytes == 0) return {};
+    const size_t limit = std::min<size_t>(fieldBytes - 1, field.size);
+    const void* nul = std::memchr(field.data, 0, limit);
+    const size_t length = nul ? static_cast<const uint8_t*>(nul) - field.data : limit;
+    return std::string(reinterpret_cast<const char*>(field.data), length);
 }

@@ -1,0 +1,3 @@
+// Stands in front of the real header for every layer but platform/: the program reaches SDL,
+// libpng and libopenmpt only through platform/platform.hpp.
+#error "libopenmpt/libopenmpt.hpp is included outside platform/: go through platform/platform.hpp"

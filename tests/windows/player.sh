@@ -22,28 +22,33 @@ start_xvfb 1280x720
 # variable read would replace the file name.
 start_wine "$exe" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$work/audio.raw")"
 wait_window "$title" >/dev/null
-sleep 6  # the scroller enters from the right edge
-id=$(wait_window "$title")
-eval "$(xdotool getwindowgeometry --shell "$id")"
-[ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 720 ] || fail "the display is ${WIDTH}x${HEIGHT}, not 1280x720"
-import -window root "$work/screen.png"
-
-row_lit_fractions "$work/screen.png" >"$work/rows"
-for row in $reference_bars; do
-  awk -v r="$row" '$1 == r && $2 < 0.98 { exit 1 }' "$work/rows" ||
-    fail "row $row is a border bar in the reference frame but not on the screen ($(awk -v r="$row" '$1 == r' "$work/rows"))"
-done
 first_bar=${reference_bars%% *}
 last_bar=$(echo "$reference_bars" | awk '{ print $NF }')
 lit_in() {  # lit_in Y0 Y1: lit pixels of the screenshot between two rows
   convert "$work/screen.png" -crop "1280x$(($2 - $1))+0+$1" +repage -colorspace Gray -threshold 10% \
     -format '%[fx:int(mean*w*h)]' info:
 }
-top=$(lit_in 0 "$first_bar")
-middle=$(lit_in $((first_bar + 8)) $((last_bar - 8)))
-[ "$top" -gt 1000 ] || fail "the top line shows no letters ($top lit pixels above the bars)"
-# About a thousand of these are stars; the scroller's letters bring it well above.
+# The scroller enters from the right edge a few seconds in (later on a busy machine): screenshots
+# until it is there. About a thousand lit pixels between the bars are stars; its letters bring
+# the count well above.
+for _ in $(seq 20); do
+  sleep 1
+  import -window root "$work/screen.png"
+  middle=$(lit_in $((first_bar + 8)) $((last_bar - 8)))
+  [ "$middle" -gt 1300 ] && break
+done
 [ "$middle" -gt 1300 ] || fail "no scroller between the bars ($middle lit pixels)"
+# SDL may replace its first window while it switches to full screen: look it up once settled.
+id=$(wait_window "$title")
+eval "$(xdotool getwindowgeometry --shell "$id")"
+[ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 720 ] || fail "the display is ${WIDTH}x${HEIGHT}, not 1280x720"
+row_lit_fractions "$work/screen.png" >"$work/rows"
+for row in $reference_bars; do
+  awk -v r="$row" '$1 == r && $2 < 0.98 { exit 1 }' "$work/rows" ||
+    fail "row $row is a border bar in the reference frame but not on the screen ($(awk -v r="$row" '$1 == r' "$work/rows"))"
+done
+top=$(lit_in 0 "$first_bar")
+[ "$top" -gt 1000 ] || fail "the top line shows no letters ($top lit pixels above the bars)"
 
 xdotool mousemove 640 360 click 1
 wait_gone 10

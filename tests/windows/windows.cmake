@@ -36,6 +36,12 @@ if(INTRO_WIN64_BUILD OR INTRO_WIN32_BUILD)
                ${INTRO_WIN32_BUILD}/sound.dll ${WINE_PREFIX})
       list(APPEND wine_tests wine_intro32_exe wine_sound_library32)
     endif()
+    if(INTRO_WIN64_BUILD AND INTRO_WIN32_BUILD)
+      add_test(NAME wine_build_all COMMAND bash ${WIN_DIR}/build_all.sh $<TARGET_FILE:introtool>
+               $<TARGET_FILE:intro> ${INTRO_WIN64_BUILD}/intro.exe ${INTRO_WIN32_BUILD}/intro32.exe
+               ${CMAKE_SOURCE_DIR}/examples/window.toml ${WINE_PREFIX})
+      list(APPEND wine_tests wine_build_all)
+    endif()
     # One wine server per prefix: the tests take turns (the display lock keeps them off the
     # other end-to-end tests' Xvfb work too).
     set_tests_properties(${wine_tests} PROPERTIES FIXTURES_REQUIRED wine LABELS e2e TIMEOUT 180

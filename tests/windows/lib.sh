@@ -9,7 +9,8 @@ skip() { echo "SKIP: $*"; exit 77; }
 use_prefix() {
   command -v wine >/dev/null || skip "wine is missing (apt-get install wine wine64 wine32:i386)"
   [ -f "$1/system.reg" ] || skip "no wine prefix at $1 (made by the wine_prefix test)"
-  export WINEPREFIX=$1 WINEDEBUG=-all
+  WINEPREFIX=$(realpath "$1")
+  export WINEPREFIX WINEDEBUG=-all
 }
 
 # A Windows path for a file under the Unix root: wine maps drive Z: onto /.

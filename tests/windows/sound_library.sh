@@ -25,16 +25,21 @@ run_player() {
   wait_gone 10
 }
 peak_or_zero() { [ -s "$1" ] && peak_of "$1" || echo 0; }
+# what_played NAME: both outputs' sizes and the player's own words, for a failure message.
+what_played() {
+  echo "DLL capture $(stat -c %s "$work/$1-dll.raw" 2>/dev/null || echo none) bytes," \
+       "SDL disk audio $(stat -c %s "$work/$1-disk.raw" 2>/dev/null || echo none) bytes; $(tr '\n' ' ' <"$work/intro.log")"
+}
 
 cp "$dll" "$work/fmod.dll"
 run_player dll
 dll_peak=$(peak_or_zero "$work/dll-dll.raw") disk_peak=$(peak_or_zero "$work/dll-disk.raw")
-[ "$dll_peak" -gt 1000 ] || fail "with fmod.dll the DLL played nothing (peak $dll_peak)"
-[ "$disk_peak" -eq 0 ] || fail "with fmod.dll the built-in library played too (peak $disk_peak)"
+[ "$dll_peak" -gt 1000 ] || fail "with fmod.dll the DLL played nothing (peak $dll_peak): $(what_played dll)"
+[ "$disk_peak" -eq 0 ] || fail "with fmod.dll the built-in library played too (peak $disk_peak): $(what_played dll)"
 
 head -c 20000 "$dll" >"$work/fmod.dll"
 run_player damaged
 dll_peak=$(peak_or_zero "$work/damaged-dll.raw") disk_peak=$(peak_or_zero "$work/damaged-disk.raw")
-[ "$dll_peak" -eq 0 ] || fail "the damaged DLL played (peak $dll_peak)"
-[ "$disk_peak" -gt 1000 ] || fail "with a damaged fmod.dll the built-in library did not play (peak $disk_peak)"
+[ "$dll_peak" -eq 0 ] || fail "the damaged DLL played (peak $dll_peak): $(what_played damaged)"
+[ "$disk_peak" -gt 1000 ] || fail "with a damaged fmod.dll the built-in library did not play (peak $disk_peak): $(what_played damaged)"
 echo "ok: our sound library played through the in-memory loader; a damaged one gave way to the built-in library"

@@ -35,7 +35,8 @@ fi
 # into build-NAME, on the libraries of scripts/build-deps.sh TARGET (built once, then cached).
 build_windows() {
   local prefix
-  prefix=$(scripts/build-deps.sh "$2" | tee /dev/stderr | tail -1)
+  [ -f scripts/build-deps.sh ] || { echo "scripts/build-deps.sh is missing: no $2 libraries"; return 1; }
+  prefix=$(bash scripts/build-deps.sh "$2" | tee /dev/stderr | tail -1)
   [ -d "$prefix" ] || { echo "the $2 libraries did not build"; return 1; }
   cmake -S . -B "build-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-$3.cmake \
     -DINTRO_DEPS_PREFIX="$prefix" -DINTRO_HOST_INTROTOOL="$PWD/build-test/introtool" >/dev/null &&

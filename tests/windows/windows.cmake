@@ -36,6 +36,17 @@ if(INTRO_WIN64_BUILD OR INTRO_WIN32_BUILD)
                ${INTRO_WIN32_BUILD}/sound.dll ${WINE_PREFIX})
       list(APPEND wine_tests wine_intro32_exe wine_sound_library32)
     endif()
+    # ESC and the window manager's close, with the close-request sender of the Linux e2e tests.
+    if(TARGET send_close)
+      foreach(exe ${INTRO_WIN64_BUILD}/intro.exe ${INTRO_WIN32_BUILD}/intro32.exe)
+        if(NOT exe MATCHES "^/intro")  # a build that was not given
+          get_filename_component(name ${exe} NAME_WE)
+          add_test(NAME wine_ending_${name} COMMAND bash ${WIN_DIR}/ending.sh ${exe} $<TARGET_FILE:introtool>
+                   ${WINE_PREFIX} $<TARGET_FILE:send_close>)
+          list(APPEND wine_tests wine_ending_${name})
+        endif()
+      endforeach()
+    endif()
     if(INTRO_WIN64_BUILD AND INTRO_WIN32_BUILD)
       add_test(NAME wine_build_all COMMAND bash ${WIN_DIR}/build_all.sh $<TARGET_FILE:introtool>
                $<TARGET_FILE:intro> ${INTRO_WIN64_BUILD}/intro.exe ${INTRO_WIN32_BUILD}/intro32.exe

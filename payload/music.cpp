@@ -2,13 +2,13 @@
 //
 // State: musicState, zero at start. The library comes from the first of three places that holds
 // an image: the library block (its first word not 0), "fmod.dll" in the executable's folder, then
-// the fixed path "C:\WINDOWS\system32\fmod.dll" taken literally (on this system a relative file
-// name). An image found there is mapped by the module loader and its six entry points looked up
-// by their decorated names. When that gives no library that can be called (nothing found, an
-// empty file, an image the loader refuses or that lacks an export, an image of the other word
-// size than this process's, which it cannot call into), the platform's built-in sound library plays the module instead, so the
-// music flag is cleared only when not even that is available. An image that failed is freed and
-// never called through.
+// the fixed path "C:\WINDOWS\system32\fmod.dll" taken literally (on Linux a relative file name,
+// on Windows the system folder). An image found there is mapped by the module loader and its six
+// entry points looked up by their decorated names. When that gives no library that can be called
+// (nothing found, an empty file, an image the loader refuses or that lacks an export, an image of
+// the other word size than this process's, which it cannot call into), the platform's built-in
+// sound library plays the module instead, so the music flag is cleared only when not even that is
+// available. An image that failed is freed and never called through.
 #include "payload/music.hpp"
 
 #include <algorithm>

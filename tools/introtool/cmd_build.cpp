@@ -7,7 +7,11 @@
 namespace {
 
 void RequireFolderOf(const std::string& path) {
+#ifdef _WIN32
+    const size_t slash = path.find_last_of("/\\");
+#else
     const size_t slash = path.find_last_of('/');
+#endif
     if (slash == std::string::npos) return;
     const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
     struct stat st;

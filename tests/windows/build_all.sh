@@ -25,12 +25,16 @@ cmp -s "$3" "$work/players/intro.exe" || fail "the template player was changed"
 start_xvfb 1280x720
 for exe in made.exe made32.exe; do
   start_wine "$work/out/$exe" SDL_AUDIODRIVER=dummy
-  id=$(wait_window "$title")
-  sleep 2
+  wait_window "$title" >/dev/null
+  for _ in $(seq 20); do  # the first frame can take seconds under wine (SDL tries Direct3D first)
+    sleep 1
+    id=$(wait_window "$title")
+    import -window "$id" "$work/window.png"
+    lit=$(lit_pixels "$work/window.png")
+    [ "$lit" -gt 2000 ] && break
+  done
   eval "$(xdotool getwindowgeometry --shell "$id")"
   [ "$WIDTH" = 960 ] && [ "$HEIGHT" = 540 ] || fail "$exe: the window is ${WIDTH}x${HEIGHT}, not 960x540"
-  import -window "$id" "$work/window.png"
-  lit=$(lit_pixels "$work/window.png")
   [ "$lit" -gt 2000 ] || fail "$exe: the window is nearly black ($lit lit pixels)"
   xdotool mousemove $((X + 480)) $((Y + 270)) click 1
   wait_gone 10

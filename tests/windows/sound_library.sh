@@ -6,21 +6,28 @@
 #   - a damaged copy (cut short) instead: the loader refuses it and the built-in library plays
 #     through SDL's disk audio, not silent;
 # each run ends with exit code 0 on a click.
-# Usage: sound_library.sh PLAYER.exe SOUND.dll WINEPREFIX
+# Usage: sound_library.sh PLAYER.exe SOUND.dll INTROTOOL WINEPREFIX
 source "$(dirname "$0")/lib.sh"
-exe=$1 dll=$2
-use_prefix "$3"
+exe=$1 dll=$2 introtool=$3
+use_prefix "$4"
 [ -f "$exe" ] && [ -f "$dll" ] || skip "the Windows build is missing"
 start_xvfb 1280x720
 cp "$exe" "$work/player.exe"
+title=$("$introtool" info "$exe" | sed -n 's/^  title *"\(.*\)"$/\1/p')
 
 # run_player NAME: a run of the player with both audio outputs captured; returns once it ended.
 run_player() {
   rm -f "$work/$1-disk.raw" "$work/$1-dll.raw"
   start_wine "$work/player.exe" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$work/$1-disk.raw")" \
     INTRO_SOUNDDLL_CAPTURE="$(winpath "$work/$1-dll.raw")"
-  sleep 6
-  kill -0 "$intro_pid" 2>/dev/null || { cat "$work/intro.log" >&2; fail "$1: the player ended by itself"; }
+  wait_window "$title" >/dev/null
+  # The music starts once the display is open, which under wine can take many seconds (SDL tries
+  # each Direct3D renderer first): wait for a few seconds of sound on either output.
+  for _ in $(seq 60); do
+    kill -0 "$intro_pid" 2>/dev/null || { cat "$work/intro.log" >&2; fail "$1: the player ended by itself"; }
+    [ "$(cat "$work/$1-dll.raw" "$work/$1-disk.raw" 2>/dev/null | wc -c)" -gt 500000 ] && break
+    sleep 0.5
+  done
   xdotool mousemove 640 360 click 1
   wait_gone 10
 }

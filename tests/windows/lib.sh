@@ -5,12 +5,24 @@ source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 skip() { echo "SKIP: $*"; exit 77; }
 
+# The wine server of a prefix outlives its programs for a few seconds, and with it the desktop
+# process that holds the X display: a test must not inherit the previous test's (its Xvfb is
+# gone), so each one stops the server before it starts and when it ends.
+wine_cleanup() {
+  [ -n "$intro_pid" ] && kill "$intro_pid" 2>/dev/null || true
+  intro_pid=""
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  cleanup
+}
+trap wine_cleanup EXIT
+
 # use_prefix PREFIX: every wine call of the script runs in it, quietly.
 use_prefix() {
   command -v wine >/dev/null || skip "wine is missing (apt-get install wine wine64 wine32:i386)"
   [ -f "$1/system.reg" ] || skip "no wine prefix at $1 (made by the wine_prefix test)"
   WINEPREFIX=$(realpath "$1")
   export WINEPREFIX WINEDEBUG=-all
+  wineserver -k 2>/dev/null || true
 }
 
 # A Windows path for a file under the Unix root: wine maps drive Z: onto /.

@@ -77,6 +77,9 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
 endif()
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 add_link_options(-static -static-libgcc -static-libstdc++)
+# Unused functions go (with libraries built with -ffunction-sections, most of what a player never
+# calls); .kluv stays, since the player refers to its bounds.
+add_link_options(-Wl,--gc-sections)
 
 # ---- Platform layer: the shared software part with the Win32 ports in place of POSIX ----------
 file(GLOB WIN_PLATFORM_CORE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)

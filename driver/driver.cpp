@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/block_report.hpp"
 #include "driver/data_blocks.hpp"
 #include "driver/effects.hpp"
 #include "fx/fx.hpp"
@@ -115,7 +116,7 @@ void FrameLoop() {
         }
         // Both are read every frame so that a press is never carried into a later run.
         const bool pressed = LeftButtonPressed();
-        if (pressed || StopRequested()) break;
+        if (pressed || StopRequested() || DeviceLost() != nullptr) break;
     }
 }
 
@@ -179,7 +180,13 @@ int RunIntro(const uint8_t* container, size_t size) {
         return 1;
     }
     SetupPhase();
+    ReportUnusableBlocks();
     FrameLoop();
     Shutdown();
+    // A window or device taken away ends the run like the button does, but it is not a normal end.
+    if (const char* lost = DeviceLost()) {
+        std::fprintf(stderr, "intro: %s\n", lost);
+        return 1;
+    }
     return 0;
 }

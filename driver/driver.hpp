@@ -39,8 +39,9 @@ extern DriverState driverState;
 inline bool FlagOn(uint32_t settingsOffset) { return driverState.flags[settingsOffset / 4] != 0; }
 inline void ClearFlag(uint32_t settingsOffset) { driverState.flags[settingsOffset / 4] = 0; }
 
-// Returns the exit code: 0 after the normal shutdown, 1 when the display could not be opened or
-// the container is unusable.
+// Returns the exit code: 0 after the normal shutdown, 1 when the display could not be opened, the
+// container is unusable, or the window, display or audio device was lost while it ran (the
+// shutdown still runs; the reason goes to standard error in one line).
 int RunIntro(const uint8_t* container, size_t size);
 
 // The settings phase's derived values, without opening anything (tests and introtool info).

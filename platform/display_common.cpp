@@ -39,6 +39,7 @@ void ClearBackBuffer(uint32_t colourBgr) {
 }
 
 void PlatformInit() {
+    ForgetDeviceLoss();
     SeedRandom(kDefaultRandomSeed);
     ResetDrawing();
     BackendInit();

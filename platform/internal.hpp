@@ -56,6 +56,13 @@ void* FindSystemFunction(void* module, const char* name);
 void* FindSystemOrdinal(void* module, uint16_t ordinal);
 void FreeSystemLibrary(void* module);
 
+// ---- Devices lost under the program (device_lost.cpp) -------------------------------------------
+
+// Notes the first loss (reason: a static one-line text); safe from any thread or signal handler.
+void NoteDeviceLost(const char* reason);
+// Clears the note at start-up, so that one run's loss does not end the next.
+void ForgetDeviceLoss();
+
 // ---- Hooks each back end defines ---------------------------------------------------------------
 
 // Called by PlatformInit after the shared components are up.

@@ -186,8 +186,17 @@ bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t
 // Non-zero when the left mouse button is down now or was pressed since the previous query, also
 // while another window has the focus.
 bool LeftButtonPressed();
-// True once SIGINT or SIGTERM arrived; the frame loop treats it like the mouse button.
+// True once the user asked the intro to end in another way than the button: SIGINT, SIGTERM or
+// SIGHUP arrived, the window manager asked the window to close, or ESC was pressed. The frame loop
+// treats it like the mouse button.
 bool StopRequested();
+// Non-null once the display, the window or the audio device was lost under the program (another
+// client destroyed the window, the display connection broke, the audio device was removed): a
+// one-line reason without the program's name. The frame loop ends on it, and the program exits
+// with a non-zero code after its normal shutdown.
+const char* DeviceLost();
+// Whether standard error is a terminal (the player reports unusable blocks only to a person).
+bool ErrorOutputIsTerminal();
 
 // ---------------------------------------------------------------------------------------------
 // Time and chance

@@ -8,6 +8,8 @@ run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-de
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
                gcc-mingw-w64-x86-64-win32 clang libclang-rt-14-dev libfreetype-dev fonts-dejavu-core
                manpages)
+# The close-request helper of the end-to-end tests talks to X itself.
+test_packages+=(libx11-dev)
 # The Windows players: mingw-w64 cross compilers (posix threads), zlib for them, wine to run them.
 test_packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64 wine32:i386)
 if [ "${1:-}" = --list ]; then  # print the names only: install-packages.sh --list run|test

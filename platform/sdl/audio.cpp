@@ -47,3 +47,5 @@ void CloseAudioOutput() {
     AUDIO = AudioState{};
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+SDL_AudioDeviceID CurrentAudioDevice() { return AUDIO.device; }

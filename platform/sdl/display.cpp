@@ -50,9 +50,13 @@ bool SizeOk(int width, int height) {
 }
 
 void Destroy() {
+    WatchWindow(nullptr);
     if (DISPLAY.texture != nullptr) SDL_DestroyTexture(DISPLAY.texture);
     if (DISPLAY.renderer != nullptr) SDL_DestroyRenderer(DISPLAY.renderer);
-    if (DISPLAY.window != nullptr) SDL_DestroyWindow(DISPLAY.window);
+    if (DISPLAY.window != nullptr) {
+        SDL_DestroyWindow(DISPLAY.window);
+        SettleWindowRequests();
+    }
     if (DISPLAY.fullScreen) SDL_ShowCursor(SDL_ENABLE);
     int cap = DISPLAY.cap;
     DISPLAY = SdlDisplay{};
@@ -133,7 +137,7 @@ bool EnsureVideo() {
 }
 
 void BackendInit() {
-    // SDL must not take SIGINT / SIGTERM for itself: StopRequested answers them.
+    // SDL must not take SIGINT / SIGTERM for itself: StopRequested answers them (and SIGHUP).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A click that activates the window is still a click (the button ends the program).
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -171,6 +175,8 @@ bool OpenFullScreen(int width, int height, const char* title) {
         Destroy();
         return false;
     }
+    // Watched only now: an OpenGL renderer makes SDL create the X window again.
+    WatchWindow(DISPLAY.window);
     SDL_RenderSetLogicalSize(DISPLAY.renderer, width, height);  // letterboxed on a desktop mode
     if (!MakeTexture(width, height, PixelFormat::Rgb565)) {
         Destroy();
@@ -205,6 +211,7 @@ bool OpenWindow(int width, int height, const char* title, uint32_t style) {
         Destroy();
         return false;
     }
+    WatchWindow(DISPLAY.window);  // after the renderer, which may have made the X window again
     return true;
 }
 
@@ -241,6 +248,8 @@ void SetFrameRateCap(int framesPerSecond) {
 }
 
 void Flip() {
+    // Nothing more is sent to a window that is gone (see x11_watch.cpp); the frame loop ends now.
+    if (DeviceLost() != nullptr) return;
     if (DISPLAY.renderer != nullptr) {
         const Surface& back = BackBuffer();
         SDL_SetRenderDrawColor(DISPLAY.renderer, 0, 0, 0, 255);
@@ -251,6 +260,9 @@ void Flip() {
             SDL_RenderCopy(DISPLAY.renderer, DISPLAY.texture, nullptr, nullptr);
         }
         Pace();
+        // The window may have gone while this frame was drawn or paced: read what the display sent.
+        SDL_PumpEvents();
+        if (DeviceLost() != nullptr) return;
         SDL_RenderPresent(DISPLAY.renderer);
     } else {
         Pace();

@@ -3,10 +3,23 @@
 
 #include <SDL.h>
 
-// Looks at one SDL event for the layer's own purposes (left-button presses); nothing else is
-// done with it: a close request, for one, leaves the window where it is.
+// Looks at one SDL event for the layer's own purposes: left-button presses, and the requests to
+// end (the window manager's close, ESC) and device losses (the audio device removed) that
+// StopRequested and DeviceLost answer. The window itself is left where it is.
 void NoteEvent(const SDL_Event& event);
-// Installs the SIGINT and SIGTERM handlers behind StopRequested.
+// Installs the SIGINT, SIGTERM and SIGHUP handlers behind StopRequested.
 void InstallStopSignals();
 // Brings SDL's video subsystem up once; false when there is no video device.
 bool EnsureVideo();
+// Watches the window SDL just created (or nothing, for null): its loss under the program, by another
+// client's hand or with the display connection, becomes DeviceLost (x11_watch.cpp).
+void WatchWindow(SDL_Window* window);
+// Waits until the display has answered every request sent so far (errors about a window already
+// gone land in the watch's quiet handler, not in Xlib's default one that SDL_Quit puts back).
+void SettleWindowRequests();
+// The open audio device, 0 while none.
+SDL_AudioDeviceID CurrentAudioDevice();
+// Notes the loss of the window or a device (DeviceLost) and arms the last resort: should the
+// shutdown then not end the process within a second (a graphics driver stuck on the window that
+// is gone), the reason is printed and the process ends with exit code 1. Safe in an X error handler.
+void NoteWindowLost(const char* reason);

@@ -111,7 +111,7 @@ TEST_F(Introtool, SetRefusesBadInputAndLeavesTheFileUntouched) {
         {"width=0", "width must lie in 1..16384"},
         {"border_percent=101", "border_percent must lie in 0..100"},
         {"star_per_frame=abc", "star_per_frame takes a finite number"},
-        {"title=" + std::string(32, 'x'), "title has 32 characters; at most 31 fit"},
+        {"title=" + std::string(32, 'x'), "title has 32 bytes; at most 31 fit"},
         {"music_length=5", "music_length is written with its payload"},
         {"width", "'width' is not FIELD=VALUE"},
     };
@@ -157,7 +157,8 @@ TEST_F(Introtool, BuildExtractBuildGivesTheSameContainer) {
     EXPECT_EQ(ReadPayload(first, *FindPayloadSlot("music"), &packed), std::vector<uint8_t>(module.begin(), module.end()));
     EXPECT_TRUE(packed);
 
-    ASSERT_EQ(Tool("extract " + dir + "/first " + dir + "/taken").code, 0);
+    r = Tool("extract " + dir + "/first " + dir + "/taken");
+    ASSERT_EQ(r.code, 0) << r.output;
     r = Tool("build " + dir + "/taken/manifest.toml -o " + dir + "/second --player " + player);
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(ContainerOf(dir + "/second").bytes, first.bytes);
@@ -188,8 +189,8 @@ TEST_F(Introtool, BuildRefusesWhatWouldNotWork) {
         {"[payloads]\nmusic = \"notxm.xm\"\n", "is not an XM module"},
         {"[payloads]\nlibrary = \"notpe.dll\"\n", "is not a Windows dynamic library"},
         {"[payloads]\nmusic = { file = \"noise.xm\", pack = true }\n", "do not fit its slot of 4096 bytes (plain: 20017 bytes)"},
-        {"title = \"" + std::string(32, 'x') + "\"\n", "manifest.toml:1: title has 32 characters"},
-        {"[texts]\ntext1 = \"" + std::string(1024, 'x') + "\"\n", "text 1 has 1024 characters; at most 1023 fit"},
+        {"title = \"" + std::string(32, 'x') + "\"\n", "manifest.toml:1: title has 32 bytes"},
+        {"[texts]\ntext1 = \"" + std::string(1024, 'x') + "\"\n", "text 1 has 1024 bytes; at most 1023 fit"},
         {"colour_of_sky = 3\n", "manifest.toml:1: unknown key 'colour_of_sky'"},
         {"width = \"wide\"\n", "width takes a number"},
         {"[payloads]\nfont16 = { file = \"font.png\", squash = 1 }\n", "unknown key 'squash'"},

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
+#include "tools/production/validate.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -93,6 +95,7 @@ void RegisterBuildCommand(CLI::App& app) {
         std::string error;
         if (targets.empty()) {  // one player, of the --player's kind or this system's
             const std::string from = player.empty() ? folder + HostTarget().templateName : player;
+            if (!RefuseSameFile({manifest, from}, out, &error)) Fail(error);
             jobs.push_back({from, out, ReadTemplate(from, HostTarget(), player.empty())});
         } else {
             std::string base = out;
@@ -101,11 +104,14 @@ void RegisterBuildCommand(CLI::App& app) {
             for (const BuildTarget* t : targets) {
                 const std::string from = player.empty() ? folder + t->templateName : player;
                 const std::string to = targets.size() > 1 ? base + t->allSuffix : out;
+                if (!RefuseSameFile({manifest, from}, to, &error)) Fail(error);
                 jobs.push_back({from, to, ReadTemplate(from, *t, true)});
             }
         }
-        for (Job& job : jobs)
+        for (Job& job : jobs) {
             if (!ApplyManifest(manifest, job.file.container, &error)) Fail(error);
+            CheckProductionValues(job.file.container);
+        }
         for (Job& job : jobs) {
             if (!WritePlayerFile(job.to, job.file, &error)) Fail(error);
             std::printf("%s: built from %s with the %s player %s\n", job.to.c_str(), manifest.c_str(),
@@ -117,13 +123,27 @@ void RegisterBuildCommand(CLI::App& app) {
 void RegisterExtractCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("extract", "Write a built intro's production out as a manifest and payload files");
     static std::string file, folder;
+    static bool force = false;
     cmd->add_option("file", file, "intro executable")->required();
     cmd->add_option("folder", folder, "folder for manifest.toml and the payload files")->required();
+    cmd->add_flag("--force", force, "extract a damaged player anyway: what is sound is written, what is not is listed");
     cmd->callback([] {
         PlayerFile player;
         std::string error;
         if (!ReadPlayerFile(file, &player, &error)) Fail(error);
-        if (!ExtractProduction(player.container, folder, &error)) Fail(error);
+        const std::vector<BlockProblem> problems = ValidateContainer(player.container);
+        if (!problems.empty() && !force) {
+            std::string list;
+            for (const BlockProblem& p : problems) list += "\n  " + p.block + ": " + p.problem;
+            Fail(file + ": damaged data blocks; nothing was extracted (--force writes what is sound):" + list);
+        }
+        std::vector<std::string> leaveOut;
+        for (const BlockProblem& p : problems)
+            if (!p.item.empty()) leaveOut.push_back(p.item);
+        if (!ExtractProduction(player.container, folder, &error, leaveOut)) Fail(error);
+        for (const BlockProblem& p : problems)
+            std::fprintf(stderr, "introtool: %s: %s: %s%s\n", file.c_str(), p.block.c_str(), p.problem.c_str(),
+                         p.item.empty() ? "" : " (left out)");
         std::printf("%s/manifest.toml written\n", folder.c_str());
     });
 }

@@ -1,19 +1,31 @@
 // The commands that read and patch fields: container (assemble data blocks from a manifest, used
 // by the build), info and set.
+#include <cstdint>
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/production.hpp"
+#include "tools/production/validate.hpp"
 
 namespace {
 
 std::string FieldList() {
     std::string out = "Fields:\n";
     for (const FieldInfo& f : AllFields()) {
-        char line[200];
-        std::snprintf(line, sizeof line, "  %-20s %s%s\n", f.name, f.help, f.writable ? "" : " (read-only)");
+        // The range build and set hold the value to, where the help does not give it already.
+        std::string range;
+        const std::string help = f.help;
+        if (f.type == FieldType::Flag) range = " (0 or 1)";
+        else if (f.type == FieldType::Int && f.writable && (f.minimum > INT32_MIN || f.maximum < INT32_MAX) &&
+                 help.find("..") == std::string::npos)
+            range = " (" + std::to_string(f.minimum) + ".." + std::to_string(f.maximum) + ")";
+        char line[400];
+        std::snprintf(line, sizeof line, "  %-20s %s%s%s\n", f.name, f.help, range.c_str(), f.writable ? "" : " (read-only)");
         out += line;
     }
+    out += "\nValues outside a range are refused by set and build alike; screen_mode outside 0..2 and moving\n"
+           "bars that would take much memory are accepted with a warning.\n";
     return out;
 }
 
@@ -37,6 +49,12 @@ void ApplyAssignments(ContainerImage& image, const std::vector<std::string>& ass
 
 }  // namespace
 
+void CheckProductionValues(const ContainerImage& image) {
+    std::string error;
+    if (!CheckStarLayers(image, &error)) Fail(error);
+    for (const std::string& w : ProductionWarnings(image)) std::fprintf(stderr, "introtool: warning: %s\n", w.c_str());
+}
+
 void RegisterContainerCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("container", "Assemble the data blocks of a manifest into a raw container file");
     cmd->group("");  // used by the build, not by authors
@@ -50,8 +68,10 @@ void RegisterContainerCommand(CLI::App& app) {
     cmd->callback([] {
         ContainerImage image = NewContainer(musicArea);
         std::string error;
+        if (!RefuseSameFile({manifest}, out, &error)) Fail(error);
         if (!ApplyManifest(manifest, image, &error)) Fail(error);
         ApplyAssignments(image, sets);
+        CheckProductionValues(image);
         if (!WriteFileAtomically(out, image.bytes, 0644, &error)) Fail(error);
     });
 }
@@ -74,21 +94,35 @@ void RegisterInfoCommand(CLI::App& app) {
         std::printf("\nFields:\n");
         for (const FieldInfo& f : AllFields()) {
             const std::string v = FieldValueText(c, f);
-            if (f.type == FieldType::Text) std::printf("  %-20s \"%s\"\n", f.name, v.c_str());
+            if (f.type == FieldType::Text) std::printf("  %-20s \"%s\"\n", f.name, EscapeForDisplay(v).c_str());
             else std::printf("  %-20s %s\n", f.name, v.c_str());
         }
         std::printf("\nTexts:\n");
         for (int k = 1; k <= 4; ++k) {
             const std::string t = GetTextSlot(c, k);
-            std::printf("  text%d  %4zu characters  \"%.60s%s\"\n", k, t.size(), t.c_str(), t.size() > 60 ? "..." : "");
+            std::printf("  text%d  %4zu bytes  \"%s%s\"\n", k, t.size(), EscapeForDisplay(t.substr(0, 60)).c_str(),
+                        t.size() > 60 ? "..." : "");
         }
         std::printf("\nPayloads:\n");
         for (const PayloadSlot& slot : AllPayloadSlots()) {
+            const std::vector<BlockProblem> damage = ValidatePayload(c, slot);
+            if (!damage.empty()) {
+                std::printf("  %-8s damaged: %s (slot %u bytes)\n", slot.name, damage.front().problem.c_str(),
+                            SlotCapacity(c, slot));
+                continue;
+            }
             bool packed = false;
             const std::vector<uint8_t> data = ReadPayload(c, slot, &packed);
             if (data.empty()) std::printf("  %-8s empty (slot %u bytes)\n", slot.name, SlotCapacity(c, slot));
             else std::printf("  %-8s %7zu bytes%s (slot %u bytes)\n", slot.name, data.size(),
                              packed ? ", stored packed" : "", SlotCapacity(c, slot));
+        }
+        const std::vector<BlockProblem> problems = ValidateContainer(c);
+        if (!problems.empty()) {
+            std::printf("\nDamaged blocks:\n");
+            for (const BlockProblem& p : problems) std::printf("  %s: %s\n", p.block.c_str(), p.problem.c_str());
+            std::fprintf(stderr, "introtool: %s: %zu problem%s in its data blocks (listed under \"Damaged blocks\")\n",
+                         file.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
         }
     });
 }
@@ -105,6 +139,8 @@ void RegisterSetCommand(CLI::App& app) {
         std::string error;
         if (!ReadPlayerFile(file, &player, &error)) Fail(error);
         ApplyAssignments(player.container, assignments);
+        CheckProductionValues(player.container);
+        AllowWritingInput(file);  // set patches its own input
         if (!WritePlayerFile(file, player, &error)) Fail(error);
     });
 }

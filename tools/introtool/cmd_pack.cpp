@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/packer.hpp"
 #include "tools/production/production.hpp"
 
@@ -25,6 +26,7 @@ void RegisterPackCommands(CLI::App& app) {
     pack->callback([] {
         std::vector<uint8_t> data;
         std::string error;
+        if (!RefuseSameFile({in}, out, &error)) Fail(error);
         if (!ReadWholeFileBytes(in, &data, &error)) Fail(error);
         if (data.size() > kMaxPackInput) Fail(in + ": too large to pack");
         const std::vector<uint8_t> packed = PackPayload(data.data(), data.size(), &ShowProgress);
@@ -40,6 +42,7 @@ void RegisterPackCommands(CLI::App& app) {
     unpack->callback([] {
         std::vector<uint8_t> data, plain;
         std::string error;
+        if (!RefuseSameFile({in2}, out2, &error)) Fail(error);
         if (!ReadWholeFileBytes(in2, &data, &error)) Fail(error);
         if (!UnpackPayload(data.data(), data.size(), &plain))
             Fail(in2 + ": not a packed payload, or its stream is damaged");

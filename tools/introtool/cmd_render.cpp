@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/preview.hpp"
 #include "tools/production/production.hpp"
 
@@ -35,11 +36,20 @@ void RegisterRenderCommand(CLI::App& app) {
         if (outDir.empty() && sheet.empty()) Fail("render needs --out DIR or --sheet SHEET.png");
         std::vector<uint8_t> container;
         std::string error;
+        if (!RefuseSameFile({file}, sheet.empty() ? outDir : sheet, &error)) Fail(error);
         if (!ReadPlayerContainer(file, &container, &error)) Fail(error);
+        bool madeFolder = false;
         if (!outDir.empty()) {
             struct stat st;
-            if (stat(outDir.c_str(), &st) != 0 && !MakeFolder(outDir)) Fail(outDir + ": cannot create the folder");
+            if (stat(outDir.c_str(), &st) != 0) {
+                if (!MakeFolder(outDir)) Fail(outDir + ": cannot create the folder");
+                madeFolder = true;
+            } else if (!S_ISDIR(st.st_mode)) {
+                Fail(outDir + ": is not a folder");
+            }
         }
+        // The frames this run wrote: a failure part-way removes them, so no half set is left.
+        std::vector<std::string> written;
         const int shown = std::min(tiles, frames);
         std::vector<uint8_t> canvas;
         int tileW = 0, tileH = 0, scale = 1, cols = std::min(columns, shown);
@@ -52,6 +62,7 @@ void RegisterRenderCommand(CLI::App& app) {
                 std::snprintf(name, sizeof name, "/frame-%05d.png", index);
                 const std::vector<uint8_t> rgb = SurfaceToRgb(frame);
                 failed = !WritePngRgb(outDir + name, frame.width, frame.height, rgb.data(), &error);
+                if (!failed) written.push_back(outDir + name);
                 return;
             }
             // Tile t shows frame t * frames / shown: evenly spaced from the first frame on.
@@ -70,7 +81,12 @@ void RegisterRenderCommand(CLI::App& app) {
                         canvas[((size_t(oy + y) * tileW * cols) + ox + x) * 3 + c] =
                             rgb[((size_t(y) * scale) * frame.width + size_t(x) * scale) * 3 + c];
         });
-        if (failed) Fail(error);
+        if (failed) {
+            for (const std::string& path : written) RemoveWrittenFile(path);
+            if (madeFolder) rmdir(outDir.c_str());
+            Fail(error + (written.empty() ? std::string() : "; the " + std::to_string(written.size()) +
+                                                                " frames written before were removed"));
+        }
         if (code != 0) Fail(file + ": the production could not be run headless");
         if (!sheet.empty()) {
             if (canvas.empty()) Fail("no frame was rendered");

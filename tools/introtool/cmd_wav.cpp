@@ -11,6 +11,7 @@
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -63,6 +64,7 @@ void RegisterWavCommand(CLI::App& app) {
     cmd->callback([] {
         std::vector<uint8_t> bytes;
         std::string error;
+        if (!RefuseSameFile({file}, output, &error)) Fail(error);
         if (!ReadPlayerContainer(file, &bytes, &error)) Fail(error);
         ContainerImage image;
         if (!ContainerFromBytes(bytes.data(), bytes.size(), &image, &error)) Fail(error);

@@ -6,6 +6,7 @@
 // changes only when all of it is good.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "platform/platform.hpp"
 #include "tools/production/production.hpp"
+#include "tools/production/validate.hpp"
 
 namespace {
 
@@ -58,7 +60,7 @@ bool CheckPayloadContents(const PayloadSlot& slot, const std::vector<uint8_t>& d
     if (image) {
         DecodedImage decoded;
         if (!DecodeImage(data.data(), data.size(), &decoded)) {
-            *why = "is not an image that decodes (PNG or uncompressed BMP)";
+            *why = "is " + ImageProblem(data);
             return false;
         }
         if ((name == "font16" || name == "font32") && decoded.width != 320) {
@@ -229,6 +231,10 @@ bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::
             *error = Where(manifestPath, v) + key + " takes a single value";
             return false;
         }
+        if (field->type == FieldType::Text && !v.is_string()) {
+            *error = Where(manifestPath, v) + key + " takes a string in quotes";
+            return false;
+        }
         if (field->type != FieldType::Text && field->type != FieldType::Colour && v.is_string() &&
             field->type != FieldType::Flag) {
             *error = Where(manifestPath, v) + key + " takes a number, not a string";
@@ -251,6 +257,11 @@ std::string Quoted(const std::string& text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            // Control bytes as TOML escapes, so a title with a newline still reads back the same.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", c);
+            out += escape;
         } else {
             out += static_cast<char>(c);
         }
@@ -269,7 +280,13 @@ std::string Extension(const std::string& name, const std::vector<uint8_t>& d) {
 
 }  // namespace
 
-bool ExtractProduction(const ContainerImage& image, const std::string& folder, std::string* error) {
+bool ExtractProduction(const ContainerImage& image, const std::string& folder, std::string* error,
+                       const std::vector<std::string>& leaveOut) {
+    auto left = [&](const std::string& name) {
+        for (const std::string& n : leaveOut)
+            if (n == name) return true;
+        return false;
+    };
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
         if (!MakeFolder(folder)) {
@@ -286,6 +303,10 @@ bool ExtractProduction(const ContainerImage& image, const std::string& folder, s
     for (const FieldInfo& f : AllFields()) {
         if (!f.writable) continue;
         const std::string value = FieldValueText(image, f);
+        if (left(f.name)) {
+            m << "# " << f.name << ": left out, damaged in the player\n";
+            continue;
+        }
         if (f.type == FieldType::Text || f.type == FieldType::Colour) m << f.name << " = " << Quoted(value) << "\n";
         else m << f.name << " = " << value << "\n";
     }
@@ -308,6 +329,10 @@ bool ExtractProduction(const ContainerImage& image, const std::string& folder, s
     for (const PayloadSlot& slot : AllPayloadSlots()) {
         bool packed = false;
         const std::vector<uint8_t> data = ReadPayload(image, slot, &packed);
+        if (left(slot.name)) {
+            m << slot.name << " = \"\"  # left out, damaged in the player\n";
+            continue;
+        }
         if (data.empty()) {
             m << slot.name << " = \"\"\n";
             continue;

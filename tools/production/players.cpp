@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/bytes.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -40,6 +41,24 @@ bool FindKluvSection(const std::vector<uint8_t>& f, size_t* offset, size_t* size
         return true;
     }
     return false;
+}
+
+// The size an ELF64 file states for itself: the end of its section header table and of every
+// segment it loads. False when the file is not a little-endian ELF64.
+bool ElfStatedSize(const std::vector<uint8_t>& f, uint64_t* size) {
+    if (f.size() < 64 || std::memcmp(f.data(), "\x7F" "ELF", 4) != 0 || f[4] != 2 || f[5] != 1) return false;
+    const uint64_t shoff = LoadU64(&f[0x28]), phoff = LoadU64(&f[0x20]);
+    const uint16_t shentsize = LoadU16(&f[0x3A]), shnum = LoadU16(&f[0x3C]);
+    const uint16_t phentsize = LoadU16(&f[0x36]), phnum = LoadU16(&f[0x38]);
+    uint64_t end = std::max<uint64_t>(shnum == 0 ? 0 : shoff + uint64_t(shnum) * shentsize,
+                                      phnum == 0 ? 0 : phoff + uint64_t(phnum) * phentsize);
+    for (uint16_t i = 0; i < phnum && phentsize >= 0x28; ++i) {
+        const uint64_t at = phoff + uint64_t(i) * phentsize;
+        if (at > f.size() || f.size() - at < 0x28) break;
+        end = std::max(end, LoadU64(&f[at + 0x08]) + LoadU64(&f[at + 0x20]));
+    }
+    *size = end;
+    return true;
 }
 
 // Without a section table: the first settings label, with the music area found from where the
@@ -79,6 +98,7 @@ bool ReadWholeFileBytes(const std::string& path, std::vector<uint8_t>* out, std:
         *error = path + ": cannot be read (" + std::strerror(errno) + ")";
         return false;
     }
+    NoteInputFile(path);
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
         *error = path + ": read error";
@@ -91,6 +111,11 @@ bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error
     if (!ReadWholeFileBytes(path, &out->bytes, error)) return false;
     struct stat st;
     out->mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
+    uint64_t stated = 0;
+    if (ElfStatedSize(out->bytes, &stated) && stated > out->bytes.size()) {
+        *error = path + ": truncated: " + std::to_string(out->bytes.size()) + " bytes of " + std::to_string(stated);
+        return false;
+    }
     size_t offset = 0, size = 0;
     if (LooksLikePe(out->bytes)) {
         const PeKluv pe = FindPeKluvSection(out->bytes);
@@ -110,7 +135,16 @@ bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error
         return false;
     }
     std::string why;
-    if (!ContainerFromBytes(out->bytes.data() + offset, size, &out->container, &why)) {
+    ContainerLayout layout;
+    // An ELF section says where the blocks are. A PE section's place is checked by its labels as
+    // well: a section header that points elsewhere is damage, and writing there would break the file.
+    const bool section = out->kind == PlayerKind::Linux;
+    if (section && LayoutFromSize(size, &layout)) {
+        // The section says where the blocks are; a damaged label is left for validation to name.
+        out->container.layout = layout;
+        out->container.bytes.assign(out->bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    out->bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+    } else if (!ContainerFromBytes(out->bytes.data() + offset, size, &out->container, &why)) {
         *error = path + ": " + why;
         return false;
     }
@@ -124,56 +158,6 @@ bool ReadPlayerContainer(const std::string& path, std::vector<uint8_t>* containe
     *container = std::move(player.container.bytes);
     return true;
 }
-
-#ifndef _WIN32  // tools/production/files_win32.cpp has the Windows versions
-bool RenameOver(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
-
-bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
-
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
-                         std::string* error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            *error = path + ": is a directory";
-            return false;
-        }
-        // Root may write anything, so the permission bits are what say "read-only" here.
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0) {
-            *error = path + ": is read-only; nothing was changed";
-            return false;
-        }
-    }
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        *error = folder + ": cannot create a file there (" + std::strerror(errno) + ")";
-        return false;
-    }
-    size_t written = 0;
-    bool ok = true;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    ok = ok && fchmod(fd, mode & 07777) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(name.data(), path.c_str()) != 0) {
-        *error = path + ": cannot be written (" + std::strerror(errno) + "); nothing was changed";
-        unlink(name.data());
-        return false;
-    }
-    return true;
-}
-#endif
 
 bool WritePlayerFile(const std::string& path, PlayerFile& player, std::string* error) {
     std::copy(player.container.bytes.begin(), player.container.bytes.end(),

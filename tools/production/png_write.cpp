@@ -1,8 +1,8 @@
 // PNG writing for previews: the image is encoded in memory by the platform's PNG encoder, then
-// written through a new file that is renamed into place.
-#include <cerrno>
-#include <cstdio>
+// written as one safe write (files.hpp): a failure leaves nothing half-written and is told in our
+// words, never as a line of libpng's.
 #include <cstring>
+#include <vector>
 
 #include "tools/production/production.hpp"
 #include "tools/production/preview.hpp"
@@ -10,23 +10,11 @@
 bool WritePngRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error) {
     std::vector<uint8_t> png;
     if (!EncodePngRgb(rgb, width, height, &png)) {
-        *error = path + ": PNG encoding failed";
+        *error = path + ": the " + std::to_string(width) + " x " + std::to_string(height) +
+                 " picture could not be encoded as PNG; nothing was written";
         return false;
     }
-    const std::string temp = path + ".partial";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) {
-        *error = path + ": cannot be written (" + std::strerror(errno) + ")";
-        return false;
-    }
-    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && RenameOver(temp, path);
-    if (!ok) {
-        std::remove(temp.c_str());
-        *error = path + ": cannot be written";
-    }
-    return ok;
+    return WriteFileAtomically(path, png, 0644, error);
 }
 
 std::vector<uint8_t> SurfaceToRgb(const Surface& s) {

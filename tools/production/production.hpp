@@ -38,7 +38,7 @@ struct FieldInfo {
     BlockId block;
     uint32_t offset;
     FieldType type;
-    int64_t minimum;      // for Int fields (Text: maximum characters in `maximum`)
+    int64_t minimum;      // for Int fields (Text: maximum bytes in `maximum`)
     int64_t maximum;
     bool writable;        // length words are written by their payload, not by hand
     const char* help;
@@ -58,7 +58,7 @@ std::string GetText(const ContainerImage& image, BlockId block, uint32_t offset,
 
 // ---- Texts and payload slots --------------------------------------------------------------------
 
-// Text slot k (1..4); a text of at most 1,023 characters.
+// Text slot k (1..4); a text of at most 1,023 bytes.
 bool SetTextSlot(ContainerImage& image, int k, std::string_view text, std::string* error);
 std::string GetTextSlot(const ContainerImage& image, int k);
 
@@ -133,4 +133,7 @@ bool MakeFolder(const std::string& path);
 // is untouched and error says what is wrong, with the manifest's line where there is one.
 bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error);
 // Writes the production as a manifest and payload files into a folder (payloads unpacked).
-bool ExtractProduction(const ContainerImage& image, const std::string& folder, std::string* error);
+// leaveOut names fields and payload slots that are damaged: they are written as comments (a field)
+// or as an empty slot with a comment (a payload), so the manifest builds from what is sound.
+bool ExtractProduction(const ContainerImage& image, const std::string& folder, std::string* error,
+                       const std::vector<std::string>& leaveOut = {});

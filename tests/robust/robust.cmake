@@ -1,0 +1,31 @@
+# Tests of the intro and introtool against hostile desktops and careless hands.
+
+# introtool run as a process over copies of the real player.
+foreach(t slips_test damaged_players_test)
+  target_compile_definitions(${t} PRIVATE INTROTOOL_PATH="$<TARGET_FILE:introtool>"
+                             INTRO_PLAYER_PATH="$<TARGET_FILE:intro>")
+  add_dependencies(${t} introtool intro)
+endforeach()
+
+# The README's example commands, run as written after the run command.
+add_test(NAME readme_commands
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/robust/readme_commands.sh ${CMAKE_SOURCE_DIR}
+                 $<TARGET_FILE:introtool> $<TARGET_FILE:intro>)
+
+# The ways the intro ends other than the button: close request, SIGHUP, ESC, window destroyed,
+# display connection cut (under Xvfb; skipped where Xvfb, xdotool or the X11 headers are missing).
+find_package(X11)
+if(XVFB AND XDOTOOL AND X11_FOUND)
+  add_executable(send_close tests/e2e/send_close.cpp)
+  target_link_libraries(send_close PRIVATE X11::X11)
+  add_test(NAME e2e_close
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/close.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>
+                   $<TARGET_FILE:send_close>)
+  set_tests_properties(e2e_close PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK display)
+endif()
+# A damaged block named by the player when it runs from a terminal, and silence otherwise.
+if(XVFB AND XDOTOOL)
+  add_test(NAME e2e_block_report
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/block_report.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>)
+  set_tests_properties(e2e_block_report PROPERTIES LABELS e2e TIMEOUT 60 RESOURCE_LOCK display)
+endif()

@@ -16,8 +16,14 @@ for player in "$exe:$title" "$work/windowed.exe:Wine ending test"; do
   for how in escape close; do
     start_wine "$path" SDL_AUDIODRIVER=dummy
     wait_window "$name" >/dev/null
-    sleep 1.5
-    id=$(wait_window "$name")
+    # Acts once frames are being drawn: under wine the display can take seconds to open (SDL tries
+    # each Direct3D renderer first), and the window is made again on the way.
+    for _ in $(seq 30); do
+      sleep 1
+      id=$(wait_window "$name")
+      import -window "$id" "$work/shot.png"
+      [ "$(lit_pixels "$work/shot.png")" -gt 500 ] && break
+    done
     case $how in
       escape) xdotool key --window "$id" Escape ;;
       close) "$send_close" "$id" ;;

@@ -5,11 +5,15 @@
 set -euo pipefail
 run_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev
               libopenmpt-dev libcli11-dev libtomlplusplus-dev)
+run_packages+=(libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)  # introtool video
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick
                gcc-mingw-w64-x86-64-win32 clang libclang-rt-14-dev libfreetype-dev fonts-dejavu-core
                manpages)
+# scripts/build-deps.sh (the self-contained players' libraries) and the tests of what it builds
+test_packages+=(dpkg-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev emscripten nodejs libpipewire-0.3-dev wine wine64)
 # The close-request helper of the end-to-end tests talks to X itself.
 test_packages+=(libx11-dev)
+test_packages+=(ffmpeg)  # ffprobe and ffmpeg check introtool video's files
 # The Windows players: mingw-w64 cross compilers (posix threads), zlib for them, wine to run them.
 test_packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64 wine32:i386)
 if [ "${1:-}" = --list ]; then  # print the names only: install-packages.sh --list run|test

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the whole test suite: every fuzz target briefly, the
-# tests with AddressSanitizer and UndefinedBehaviorSanitizer, and last the unit, driver and
-# end-to-end tests in a normal build (its CTest summary closes the run).
+# Installs what is needed, builds, and runs the whole test suite: the static libraries of the
+# self-contained players (scripts/build-deps.sh, cached after the first run), every fuzz target
+# briefly, the tests with AddressSanitizer and UndefinedBehaviorSanitizer, the self-contained Linux
+# players' test, and last the unit, driver and end-to-end tests in a normal build (its CTest
+# summary closes the run).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh test || exit 1
 jobs=$(nproc)
 status=0
+
+echo "== dependency builds for the self-contained players (cached after the first run)"
+for target in windows-x64 windows-x86 wasm linux-static; do
+  scripts/build-deps.sh "$target" >/dev/null || { echo "FAIL: scripts/build-deps.sh $target (its log is named above)"; status=1; }
+done
 
 echo "== fuzz targets, briefly"
 if cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_FUZZ=ON -DINTRO_BENCH=OFF \
@@ -31,13 +38,23 @@ else
   status=1
 fi
 
+echo "== the self-contained Linux players"
+if prefix=$(scripts/build-deps.sh --print-prefix linux-static) &&
+   cmake -S . -B build-static -G Ninja -DCMAKE_BUILD_TYPE=Release -DINTRO_DEPS_PREFIX="$prefix" -DINTRO_TESTS=OFF \
+     -DINTRO_BENCH=OFF >/dev/null &&
+   cmake --build build-static -j "$jobs" --target intro intro-1080p introtool; then
+  ctest --test-dir build-static --output-on-failure -L static --timeout 600 || status=1
+else
+  echo "FAIL: the self-contained players did not build"
+  status=1
+fi
+
 # build_windows NAME TARGET ARCH: the Windows players and introtool.exe cross-built with mingw-w64
-# into build-NAME, on the libraries of scripts/build-deps.sh TARGET (built once, then cached).
+# into build-NAME, on the libraries scripts/build-deps.sh TARGET built above.
 build_windows() {
   local prefix
-  [ -f scripts/build-deps.sh ] || { echo "scripts/build-deps.sh is missing: no $2 libraries"; return 1; }
-  prefix=$(bash scripts/build-deps.sh "$2" | tee /dev/stderr | tail -1)
-  [ -d "$prefix" ] || { echo "the $2 libraries did not build"; return 1; }
+  prefix=$(scripts/build-deps.sh --print-prefix "$2") && [ -d "$prefix" ] ||
+    { echo "FAIL: no $2 libraries (scripts/build-deps.sh $2)"; return 1; }
   cmake -S . -B "build-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-$3.cmake \
     -DINTRO_DEPS_PREFIX="$prefix" -DINTRO_HOST_INTROTOOL="$PWD/build-test/introtool" >/dev/null &&
     cmake --build "build-$1" -j "$jobs"

@@ -43,3 +43,5 @@ void HeadlessSetFrameHook(HeadlessFrameHook hook, void* user);
 // Renders interleaved stereo 16-bit frames from the audio the sound library opened; returns the
 // frames written (0 when no audio output is open).
 int HeadlessRenderAudio(int16_t* stereo, int frames);
+// Seconds of one pass of a module (XM and the like) in memory; 0 when it cannot be read.
+double HeadlessModuleSeconds(const uint8_t* bytes, size_t size);

@@ -15,6 +15,8 @@ void RegisterExtractCommand(CLI::App& app);
 void RegisterPackCommands(CLI::App& app);
 void RegisterRenderCommand(CLI::App& app);
 void RegisterWavCommand(CLI::App& app);
+void RegisterVideoCommand(CLI::App& app);
+void RegisterLicensesCommand(CLI::App& app);
 
 // Refuses values that only fail together (ends the program with a message) and prints a warning
 // for each value the player takes in its own way (build, set, container).

@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
     RegisterPackCommands(app);
     RegisterRenderCommand(app);
     RegisterWavCommand(app);
+    RegisterVideoCommand(app);
     RegisterContainerCommand(app);
+    RegisterLicensesCommand(app);
     if (argc >= 2 && argv[1][0] != '-') {
         const std::string word = argv[1];
         if (word == "help") {

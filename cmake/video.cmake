@@ -1,0 +1,16 @@
+# Video export (`introtool video`): the encoder pipeline over Debian's FFmpeg libraries, a layer of
+# its own above the driver and the headless back end, linked into introtool; and its tests, which
+# check the files with FFmpeg's own command-line tools.
+pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
+intro_layer(videoexport SOURCES ${CMAKE_SOURCE_DIR}/tools/video/video.cpp ${CMAKE_SOURCE_DIR}/tools/video/pictures.cpp
+  PUBLIC_HEADERS tools/video/video.hpp PRIVATE_HEADERS tools/video/pictures.hpp
+  LINKS driver platform_headless PkgConfig::LIBAV Threads::Threads)
+target_link_libraries(introtool PRIVATE videoexport)
+if(TARGET bench_video)
+  target_link_libraries(bench_video PRIVATE videoexport)
+endif()
+
+if(INTRO_TESTS)
+  target_link_libraries(pictures_test PRIVATE videoexport)
+  include(${CMAKE_SOURCE_DIR}/tests/video/video.cmake)
+endif()

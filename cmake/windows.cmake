@@ -95,7 +95,8 @@ target_include_directories(platform_sdl PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_SDL2_S
 
 file(GLOB WIN_PLATFORM_HEADLESS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/headless/*.cpp)
 add_library(platform_headless OBJECT ${WIN_PLATFORM_HEADLESS})
-target_include_directories(platform_headless PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(platform_headless PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_OPENMPT_STATIC_INCLUDE_DIRS}
+                           ${INTRO_DEPS_PREFIX}/include)
 
 # ---- The program and the authoring code ----------------------------------------------------------
 file(GLOB WIN_INTRO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/driver/*.cpp ${CMAKE_SOURCE_DIR}/payload/*.cpp
@@ -107,11 +108,12 @@ target_compile_options(introlib PRIVATE $<$<CONFIG:RelWithDebInfo>:-O3>)
 
 file(GLOB WIN_PRODUCTION_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/production/*.cpp
      ${CMAKE_SOURCE_DIR}/tools/introtool/*.cpp)
-add_executable(introtool ${WIN_PRODUCTION_SOURCES} $<TARGET_OBJECTS:introlib>
+add_executable(introtool ${WIN_PRODUCTION_SOURCES} ${CMAKE_SOURCE_DIR}/tools/video/video_unavailable.cpp $<TARGET_OBJECTS:introlib>
                $<TARGET_OBJECTS:platform_headless> $<TARGET_OBJECTS:platform_core>)
 target_include_directories(introtool PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_HOST_HEADERS} ${WIN_PNG_STATIC_INCLUDE_DIRS}
                            ${INTRO_DEPS_PREFIX}/include)
 target_link_libraries(introtool PRIVATE ${WIN_CORE_LIBS} ${WIN_SYSTEM_LIBS})
+include(${CMAKE_SOURCE_DIR}/cmake/licenses.cmake)  # `introtool.exe licenses` prints the notices too
 
 # ---- The player: the default production's data blocks in a section of their own ---------------
 file(GLOB_RECURSE ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)

@@ -21,15 +21,15 @@ struct ImageModule {
 
 ImageModule* LoadImageModule(const uint8_t* source, size_t sourceSize);
 // module must be a record LoadImageModule returned. The address of a PE32+ image's export is
-// called with the Windows x64 convention (__attribute__((ms_abi))); a PE32 image's code cannot
-// run in this process.
+// called with the Windows x64 convention (__attribute__((ms_abi))) on x86-64, a PE32 image's as
+// stdcall on i386 (intro32.exe); an image of the other kind cannot run in the process.
 void* FindModuleExport(const ImageModule* module, const char* name);
 void FreeImageModule(ImageModule* module);
 
 // Fuzzing and tests: while disabled (enabled false), entry points are never called (a load then
 // behaves as if the entry point had accepted the attach, and unloading makes no detach call).
-// Enabled by default. Only AMD64 PE32+ entry points are ever called: a load that would have to
-// call any other image's entry point fails.
+// Enabled by default. Only entry points of the host's kind (AMD64 PE32+ on x86-64, i386 PE32 on
+// i386) are ever called: a load that would have to call any other image's entry point fails.
 void SetImageModuleEntryCalls(bool enabled);
 // Tests: how many address-space reservations the loader has asked for since the program started.
 uint64_t ImageModuleReservations();

@@ -2,13 +2,13 @@
 //
 // State: musicState, zero at start. The library comes from the first of three places that holds
 // an image: the library block (its first word not 0), "fmod.dll" in the executable's folder, then
-// the fixed path "C:\WINDOWS\system32\fmod.dll" taken literally (on this system a relative file
-// name). An image found there is mapped by the module loader and its six entry points looked up
-// by their decorated names. When that gives no library that can be called (nothing found, an
-// empty file, an image the loader refuses or that lacks an export, a 32-bit image this process
-// cannot call into), the platform's built-in sound library plays the module instead, so the
-// music flag is cleared only when not even that is available. An image that failed is freed and
-// never called through.
+// the fixed path "C:\WINDOWS\system32\fmod.dll" taken literally (on Linux a relative file name,
+// on Windows the system folder). An image found there is mapped by the module loader and its six
+// entry points looked up by their decorated names. When that gives no library that can be called
+// (nothing found, an empty file, an image the loader refuses or that lacks an export, an image of
+// the other word size than this process's, which it cannot call into), the platform's built-in
+// sound library plays the module instead, so the music flag is cleared only when not even that is
+// available. An image that failed is freed and never called through.
 #include "payload/music.hpp"
 
 #include <algorithm>
@@ -40,14 +40,21 @@ struct MusicHooks {
 MusicHooks hooks;
 
 // ---- Calling into a mapped image -----------------------------------------------------------
-// The library's exports follow the Windows calling convention of their image's kind. A 64-bit
-// image's functions are called as ms_abi functions on x86-64; a 32-bit image's code cannot run
-// in this process (and no image can on another architecture), so such an image is unusable.
+// The library's exports follow the Windows calling convention of their image's kind. On x86-64 a
+// 64-bit image's functions are called as ms_abi functions; on i386 (intro32.exe) a 32-bit image's
+// functions are stdcall. An image of the other kind cannot run in this process (and no image can
+// on another architecture), so such an image is unusable.
 #if defined(__x86_64__)
 constexpr bool kCanCallImages = true;
+constexpr int32_t kCallableIs64 = 1;
 #define IMAGE_ABI __attribute__((ms_abi))
+#elif defined(__i386__)
+constexpr bool kCanCallImages = true;
+constexpr int32_t kCallableIs64 = 0;
+#define IMAGE_ABI __attribute__((stdcall))
 #else
 constexpr bool kCanCallImages = false;
+constexpr int32_t kCallableIs64 = 1;
 #define IMAGE_ABI
 #endif
 
@@ -128,7 +135,7 @@ bool BindLibraryImage(const LibraryImage& image) {
     if (image.bytes == nullptr) return false;
     m.library = LoadImageModule(image.bytes, image.size);
     if (m.library == nullptr) return false;
-    if (kCanCallImages && m.library->is64 != 0) {
+    if (kCanCallImages && m.library->is64 == kCallableIs64) {
         m.FSOUND_Init = FindModuleExport(m.library, "_FSOUND_Init@12");
         m.FSOUND_Close = FindModuleExport(m.library, "_FSOUND_Close@0");
         m.FMUSIC_SetMasterVolume = FindModuleExport(m.library, "_FMUSIC_SetMasterVolume@8");

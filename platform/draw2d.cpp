@@ -84,20 +84,23 @@ void FillCircle(int cx, int cy, int radius, uint32_t colourBgr) {
     // excluded as with GDI's Ellipse: pixel (x, y) is filled when its centre lies in the circle of
     // radius r about the box's centre, the point (cx, cy) between four pixels. In half-pixel units:
     // (2x + 1 - 2cx)^2 + (2y + 1 - 2cy)^2 <= 4r^2. Each row is one span, symmetric about cx.
-    // 128-bit squares: with a radius near 2^31 the terms pass 2^63.
-    using Wide = __int128;
-    const int64_t r = radius;
-    const Wide limit = Wide(4) * r * r;
-    int64_t yFrom = std::max<int64_t>(int64_t(cy) - r, 0);
-    int64_t yTo = std::min<int64_t>(int64_t(cy) + r, s->height);
+    // Unsigned 64-bit squares, which hold 4r^2 for any radius below 2^31 (and so every dy^2 that
+    // can stay inside it); no 128-bit type is needed, which 32-bit targets lack.
+    const uint64_t r = uint64_t(radius);
+    const uint64_t limit = 4 * r * r;
+    int64_t yFrom = std::max<int64_t>(int64_t(cy) - int64_t(r), 0);
+    int64_t yTo = std::min<int64_t>(int64_t(cy) + int64_t(r), s->height);
     for (int64_t y = yFrom; y < yTo; ++y) {
-        Wide dy = 2 * (y - cy) + 1;
-        Wide rest = limit - dy * dy;
+        const int64_t dySigned = 2 * (y - cy) + 1;
+        const uint64_t dy = uint64_t(dySigned < 0 ? -dySigned : dySigned);
+        if (dy > 2 * r) continue;
+        const uint64_t rest = limit - dy * dy;
         if (rest < 1) continue;
-        // q = floor(sqrt(rest)); the largest odd 2k + 1 <= q gives the span cx - k - 1 .. cx + k.
-        Wide q = Wide(std::sqrt(double(rest)));
-        while (q * q > rest) --q;
-        while ((q + 1) * (q + 1) <= rest) ++q;
+        // q = floor(sqrt(rest)), corrected by divisions so no square can overflow; the largest
+        // odd 2k + 1 <= q gives the span cx - k - 1 .. cx + k.
+        uint64_t q = uint64_t(std::sqrt(double(rest)));
+        while (q > rest / q) --q;
+        while (q + 1 <= rest / (q + 1)) ++q;
         int64_t k = int64_t((q - 1) / 2);
         Span(*s, int64_t(cx) - k - 1, int64_t(cx) + k + 1, y, pixel);
     }

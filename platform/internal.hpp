@@ -48,6 +48,14 @@ void ResetDrawing();
 void CloseAllFiles();
 void ReleaseHostLibraryReferences();
 
+// ---- The system's own libraries, behind the registry (platform/win32/system_libraries.cpp) ----
+
+// A module of the system by name (LoadLibraryA), null when it has none; always null on Linux.
+void* LoadSystemLibrary(const char* name);
+void* FindSystemFunction(void* module, const char* name);
+void* FindSystemOrdinal(void* module, uint16_t ordinal);
+void FreeSystemLibrary(void* module);
+
 // ---- Devices lost under the program (device_lost.cpp) -------------------------------------------
 
 // Notes the first loss (reason: a static one-line text); safe from any thread or signal handler.

@@ -1,6 +1,8 @@
 // The registry of host libraries that the module loader binds imports to.
 //
-// A library handle points at its registry entry. Entries are never destroyed while the process
+// A name the registry does not hold is asked of the system itself (on Windows LoadLibraryA and
+// GetProcAddress, so a library image's imports bind to the real kernel32, winmm and the like; on
+// Linux there is no such library and the load fails). A library handle points at its registry entry. Entries are never destroyed while the process
 // runs (unregistering only empties them), so a handle stays safe to pass back. Names match
 // without regard to case; function names match exactly, as GetProcAddress does. The reference
 // count only records what is loaded; PlatformEnd sets it back to zero.
@@ -25,6 +27,7 @@ struct Library {
     bool registered = false;
     int references = 0;
     std::vector<Export> exports;
+    void* system = nullptr;  // the system's module while the registry has no library of this name
 };
 
 struct LibraryState {
@@ -52,8 +55,15 @@ Library* Named(const char* name) {
 
 Library* FromHandle(void* handle) {
     for (auto& lib : LIBRARIES.libraries)
-        if (lib.get() == handle) return lib->registered ? lib.get() : nullptr;
+        if (lib.get() == handle) return lib->registered || lib->system != nullptr ? lib.get() : nullptr;
     return nullptr;
+}
+
+// Gives every system reference of a library back (the system counts its own loads).
+void ReleaseSystemModule(Library* lib) {
+    if (lib->system == nullptr) return;
+    for (; lib->references > 0; --lib->references) FreeSystemLibrary(lib->system);
+    lib->system = nullptr;
 }
 
 }  // namespace
@@ -66,6 +76,7 @@ void RegisterHostLibrary(const char* name, const HostFunction* functions, size_t
         lib = LIBRARIES.libraries.back().get();
         lib->name = name;
     }
+    ReleaseSystemModule(lib);
     lib->registered = true;
     lib->exports.clear();
     for (size_t i = 0; functions != nullptr && i < count; ++i) {
@@ -86,7 +97,16 @@ void UnregisterHostLibrary(const char* name) {
 void* LoadHostLibrary(const char* name) {
     if (name == nullptr) return nullptr;
     Library* lib = Named(name);
-    if (lib == nullptr || !lib->registered) return nullptr;
+    if (lib == nullptr || !lib->registered) {
+        void* module = LoadSystemLibrary(name);
+        if (module == nullptr) return nullptr;
+        if (lib == nullptr) {
+            LIBRARIES.libraries.push_back(std::make_unique<Library>());
+            lib = LIBRARIES.libraries.back().get();
+            lib->name = name;
+        }
+        lib->system = module;
+    }
     ++lib->references;
     return lib;
 }
@@ -94,6 +114,7 @@ void* LoadHostLibrary(const char* name) {
 void* FindHostFunction(void* library, const char* name) {
     Library* lib = FromHandle(library);
     if (lib == nullptr || name == nullptr) return nullptr;
+    if (!lib->registered) return FindSystemFunction(lib->system, name);
     for (const Export& e : lib->exports)
         if (e.named && e.name == name) return e.address;
     return nullptr;
@@ -102,6 +123,7 @@ void* FindHostFunction(void* library, const char* name) {
 void* FindHostOrdinal(void* library, uint16_t ordinal) {
     Library* lib = FromHandle(library);
     if (lib == nullptr) return nullptr;
+    if (!lib->registered) return FindSystemOrdinal(lib->system, ordinal);
     for (const Export& e : lib->exports)
         if (e.ordinal == ordinal) return e.address;
     return nullptr;
@@ -109,9 +131,24 @@ void* FindHostOrdinal(void* library, uint16_t ordinal) {
 
 void FreeHostLibrary(void* library) {
     Library* lib = FromHandle(library);
-    if (lib != nullptr && lib->references > 0) --lib->references;
+    if (lib == nullptr || lib->references == 0) return;
+    --lib->references;
+    if (lib->system == nullptr) return;
+    FreeSystemLibrary(lib->system);
+    if (lib->references == 0) lib->system = nullptr;
 }
 
 void ReleaseHostLibraryReferences() {
-    for (auto& lib : LIBRARIES.libraries) lib->references = 0;
+    for (auto& lib : LIBRARIES.libraries) {
+        ReleaseSystemModule(lib.get());
+        lib->references = 0;
+    }
 }
+
+#ifndef _WIN32
+// No Windows system libraries on this system: only the registry's libraries exist.
+void* LoadSystemLibrary(const char*) { return nullptr; }
+void* FindSystemFunction(void*, const char*) { return nullptr; }
+void* FindSystemOrdinal(void*, uint16_t) { return nullptr; }
+void FreeSystemLibrary(void*) {}
+#endif

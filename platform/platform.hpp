@@ -225,7 +225,7 @@ int OpenFileRead(const char* path);
 int64_t FileLength(int file);
 bool ReadWholeFile(int file, void* buffer, size_t bytes);
 void CloseFile(int file);
-// Folder of the running executable with its trailing '/'.
+// Folder of the running executable with its trailing separator ('/', on Windows '\\').
 std::string ExecutableFolder();
 
 // ---------------------------------------------------------------------------------------------
@@ -243,7 +243,8 @@ void DecommitMemory(void* address, size_t size);
 void ReleaseMemory(void* address, size_t size);
 
 // ---------------------------------------------------------------------------------------------
-// Libraries (module loader imports): a registry of libraries the host itself provides
+// Libraries (module loader imports): a registry of libraries the host itself provides, and on
+// Windows the system's own DLLs behind it
 // ---------------------------------------------------------------------------------------------
 
 struct HostFunction {
@@ -254,7 +255,8 @@ struct HostFunction {
 // Makes a host library available under a name (matched without regard to case).
 void RegisterHostLibrary(const char* name, const HostFunction* functions, size_t count);
 void UnregisterHostLibrary(const char* name);
-// Handle (non-null) of a registered library; null when the registry has none of that name.
+// Handle (non-null) of a registered library, else (Windows) of the system's library of that name;
+// null when neither has it.
 void* LoadHostLibrary(const char* name);
 void* FindHostFunction(void* library, const char* name);
 void* FindHostOrdinal(void* library, uint16_t ordinal);

@@ -17,6 +17,8 @@ test_packages+=(ffmpeg)  # ffprobe and ffmpeg check introtool video's files
 test_packages+=(emscripten chromium)  # the web player's build and its browser tests
 run_packages+=(libfreetype-dev)  # introtool font: any font through FreeType
 test_packages+=(fonts-spleen)     # a bitmap font (BSD-2-clause) for the font tests
+# The Windows players: mingw-w64 cross compilers (posix threads), zlib for them, wine to run them.
+test_packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64 wine32:i386)
 if [ "${1:-}" = --list ]; then  # print the names only: install-packages.sh --list run|test
   shift
   wanted=("${run_packages[@]}")
@@ -34,5 +36,9 @@ done
 echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+# wine32 is an i386 package: the architecture must be known to dpkg before apt can find it.
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

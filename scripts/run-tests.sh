@@ -49,10 +49,25 @@ else
   status=1
 fi
 
+# build_windows NAME TARGET ARCH: the Windows players and introtool.exe cross-built with mingw-w64
+# into build-NAME, on the libraries scripts/build-deps.sh TARGET built above.
+build_windows() {
+  local prefix
+  prefix=$(scripts/build-deps.sh --print-prefix "$2") && [ -d "$prefix" ] ||
+    { echo "FAIL: no $2 libraries (scripts/build-deps.sh $2)"; return 1; }
+  cmake -S . -B "build-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-$3.cmake \
+    -DINTRO_DEPS_PREFIX="$prefix" -DINTRO_HOST_INTROTOOL="$PWD/build-test/introtool" >/dev/null &&
+    cmake --build "build-$1" -j "$jobs"
+}
+
 echo "== build and test"
 tests/web/install.sh || status=1  # npm packages of the browser tests
-if cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_WEB=ON >/dev/null &&
+if cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_WEB=ON \
+     -DINTRO_WIN64_BUILD="$PWD/build-win64" -DINTRO_WIN32_BUILD="$PWD/build-win32" >/dev/null &&
    cmake --build build-test -j "$jobs"; then
+  echo "== Windows players, cross-built"
+  build_windows win64 windows-x64 x86_64 || status=1
+  build_windows win32 windows-x86 i686 || status=1
   ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600 || status=1
 else
   status=1

@@ -9,6 +9,7 @@
 // SDL sends when the only window is asked to close) and the ESC key. Those requests, and the
 // removal of the audio device, are taken out of SDL's queue at every StopRequested, not left to
 // the one window event a frame.
+// On Windows the console's Ctrl-C, Ctrl-Break and close set the flag too (console_win32.cpp).
 #include <csignal>
 
 #include "platform/internal.hpp"
@@ -25,7 +26,9 @@ struct InputState {
 };
 InputState INPUT;
 
+#ifndef _WIN32
 void OnStopSignal(int) { STOP_REQUESTED = 1; }
+#endif
 
 }  // namespace
 
@@ -52,6 +55,11 @@ void NoteEvent(const SDL_Event& event) {
     }
 }
 
+#ifdef _WIN32
+void InstallConsoleStop(volatile std::sig_atomic_t* flag);
+
+void InstallStopSignals() { InstallConsoleStop(&STOP_REQUESTED); }
+#else
 void InstallStopSignals() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -62,6 +70,7 @@ void InstallStopSignals() {
     sigaction(SIGHUP, &action, nullptr);
 #endif
 }
+#endif
 
 bool LeftButtonPressed() {
     bool pressed = INPUT.pressedSinceQuery;

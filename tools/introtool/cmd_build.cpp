@@ -10,44 +10,126 @@
 namespace {
 
 void RequireFolderOf(const std::string& path) {
+#ifdef _WIN32
+    const size_t slash = path.find_last_of("/\\");
+#else
     const size_t slash = path.find_last_of('/');
+#endif
     if (slash == std::string::npos) return;
     const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) Fail(path + ": the folder " + folder + " does not exist");
 }
 
+// The players `build --target` makes, with the template file each is copied from and the ending
+// its output gets when one manifest makes all of them.
+struct BuildTarget {
+    PlayerKind kind;
+    const char* templateName;
+    const char* allSuffix;
+};
+constexpr BuildTarget kTargets[] = {
+    {PlayerKind::Linux, "intro", ""},
+    {PlayerKind::Windows64, "intro.exe", ".exe"},
+    {PlayerKind::Windows32, "intro32.exe", "32.exe"},
+};
+
+const BuildTarget* FindTarget(const std::string& name) {
+    for (const BuildTarget& t : kTargets)
+        if (name == PlayerKindName(t.kind)) return &t;
+    return nullptr;
+}
+
+// The target a build without --target makes: the system introtool itself runs on.
+const BuildTarget& HostTarget() {
+#ifdef _WIN32
+    return kTargets[sizeof(void*) == 8 ? 1 : 2];
+#else
+    return kTargets[0];
+#endif
+}
+
+// Reads a template player and checks that it is one for the target (a file found only by its
+// labels is taken for any target: the maker said what it is).
+PlayerFile ReadTemplate(const std::string& path, const BuildTarget& target, bool checkKind) {
+    PlayerFile file;
+    std::string error;
+    if (!ReadPlayerFile(path, &file, &error)) Fail(error);
+    if (checkKind && file.kind != PlayerKind::Other && file.kind != target.kind)
+        Fail(path + ": is a " + PlayerKindName(file.kind) + " player, not a " + PlayerKindName(target.kind) + " one");
+    return file;
+}
+
 }  // namespace
 
 void RegisterBuildCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("build", "Make an intro executable from a production manifest");
-    static std::string manifest, out, player, budget;
+    static std::string manifest, out, player, targetName, players, budget;
     static bool upper = false, strict = false;
     cmd->add_option("manifest", manifest, "production manifest (TOML)")->required();
-    cmd->add_option("-o,--output", out, "intro executable to write")->required();
-    cmd->add_option("--player", player, "player to copy (default: the intro beside introtool)");
+    cmd->add_option("-o,--output", out, "intro executable to write (with --target all: NAME, NAME.exe, NAME32.exe)")
+        ->required();
+    cmd->add_option("--target", targetName, "linux, windows-x64, windows-x86 or all (default: this system's, "
+                                            "or the kind of the --player given)");
+    cmd->add_option("--player", player, "player to copy (default: intro, intro.exe or intro32.exe in --players)");
+    cmd->add_option("--players", players, "folder holding the template players intro, intro.exe and intro32.exe "
+                                          "(default: the folder introtool lies in)");
     cmd->add_option("--budget", budget, "fail when the player would exceed this size (65536, 64k, 1.44M)");
     cmd->add_flag("--upper", upper, "upper-case the letters of every text");
     cmd->add_flag("--strict", strict, "the check's warnings stop the build too");
     cmd->callback([] {
-        const std::string from = player.empty() ? ToolFolder() + "intro" : player;
-        PlayerFile file;
-        std::string error;
-        if (!RefuseSameFile({manifest, from}, out, &error)) Fail(error);
-        if (!ReadPlayerFile(from, &file, &error)) Fail(error);
+        std::string folder = players.empty() ? ToolFolder() : players;
+        if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+        std::vector<const BuildTarget*> targets;
+        if (targetName == "all") {
+            if (!player.empty()) Fail("--player names one player; --target all takes intro, intro.exe and intro32.exe from --players");
+            for (const BuildTarget& t : kTargets) targets.push_back(&t);
+        } else if (!targetName.empty()) {
+            const BuildTarget* t = FindTarget(targetName);
+            if (t == nullptr) Fail("--target " + targetName + ": not one of linux, windows-x64, windows-x86, all");
+            targets.push_back(t);
+        }
         RequireFolderOf(out);
-        if (!ApplyManifest(manifest, file.container, &error)) Fail(error);
-        if (upper) UpperCaseTexts(file.container);
-        CheckProductionValues(file.container);
-        CheckOptions options;
-        options.source = manifest;
-        options.codeBytes = file.bytes.size() - file.container.layout.totalSize;
-        options.budgetBytes = BudgetFromText(budget);
-        options.valueChecks = false;  // CheckProductionValues has just reported them
-        if (!PrintCheckReport(CheckProduction(file.container, options), strict, true))
-            Fail(out + ": not written: the check found errors (introtool check " + manifest + " shows them all)");
-        if (!WritePlayerFile(out, file, &error)) Fail(error);
-        std::printf("%s: built from %s with the player %s\n", out.c_str(), manifest.c_str(), from.c_str());
+
+        // Every player is read and changed before any is written: one that fails leaves no output.
+        struct Job {
+            std::string from, to;
+            PlayerFile file;
+        };
+        std::vector<Job> jobs;
+        std::string error;
+        if (targets.empty()) {  // one player, of the --player's kind or this system's
+            const std::string from = player.empty() ? folder + HostTarget().templateName : player;
+            if (!RefuseSameFile({manifest, from}, out, &error)) Fail(error);
+            jobs.push_back({from, out, ReadTemplate(from, HostTarget(), player.empty())});
+        } else {
+            std::string base = out;
+            if (targets.size() > 1 && base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0)
+                base.resize(base.size() - 4);
+            for (const BuildTarget* t : targets) {
+                const std::string from = player.empty() ? folder + t->templateName : player;
+                const std::string to = targets.size() > 1 ? base + t->allSuffix : out;
+                if (!RefuseSameFile({manifest, from}, to, &error)) Fail(error);
+                jobs.push_back({from, to, ReadTemplate(from, *t, true)});
+            }
+        }
+        for (Job& job : jobs) {
+            if (!ApplyManifest(manifest, job.file.container, &error)) Fail(error);
+            if (upper) UpperCaseTexts(job.file.container);
+            CheckProductionValues(job.file.container);
+            CheckOptions options;
+            options.source = manifest;
+            options.codeBytes = job.file.bytes.size() - job.file.container.layout.totalSize;
+            options.budgetBytes = BudgetFromText(budget);
+            options.valueChecks = false;  // CheckProductionValues has just reported them
+            if (!PrintCheckReport(CheckProduction(job.file.container, options), strict, true))
+                Fail(job.to + ": not written: the check found errors (introtool check " + manifest + " shows them all)");
+        }
+        for (Job& job : jobs) {
+            if (!WritePlayerFile(job.to, job.file, &error)) Fail(error);
+            std::printf("%s: built from %s with the %s player %s\n", job.to.c_str(), manifest.c_str(),
+                        PlayerKindName(job.file.kind), job.from.c_str());
+        }
     });
 }
 

@@ -91,8 +91,9 @@ void RegisterInfoCommand(CLI::App& app) {
             std::printf("%s: web page, container of %u bytes stored compressed, music area %u bytes\n\nBlocks:\n",
                         file.c_str(), c.layout.totalSize, c.layout.musicArea);
         else
-            std::printf("%s: container at file offset %zu, %u bytes, music area %u bytes\n\nBlocks:\n",
-                        file.c_str(), player.containerOffset, c.layout.totalSize, c.layout.musicArea);
+            std::printf("%s: %s player, container at file offset %zu, %u bytes, music area %u bytes\n\nBlocks:\n",
+                        file.c_str(), PlayerKindName(player.kind), player.containerOffset, c.layout.totalSize,
+                        c.layout.musicArea);
         for (int b = 0; b < BlockCount; ++b)
             std::printf("  KLUV%-3s  offset %9zu  size %7u\n", kBlockKinds[b],
                         player.containerOffset + c.layout.labelOffset[b], c.layout.contentSize[b]);

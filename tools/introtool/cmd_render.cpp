@@ -48,7 +48,7 @@ void RegisterRenderCommand(CLI::App& app) {
         if (!outDir.empty()) {
             struct stat st;
             if (stat(outDir.c_str(), &st) != 0) {
-                if (mkdir(outDir.c_str(), 0755) != 0) Fail(outDir + ": cannot create the folder");
+                if (!MakeFolder(outDir)) Fail(outDir + ": cannot create the folder");
                 madeFolder = true;
             } else if (!S_ISDIR(st.st_mode)) {
                 Fail(outDir + ": is not a folder");

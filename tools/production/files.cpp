@@ -1,4 +1,5 @@
 // Safe writing for introtool: see files.hpp. State: the identities of the files this run has read.
+#ifndef _WIN32  // files_win32.cpp has the Windows versions
 #include "tools/production/files.hpp"
 
 #include <fcntl.h>
@@ -210,3 +211,8 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     }
     return ok;
 }
+
+bool RenameOver(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+#endif

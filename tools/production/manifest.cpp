@@ -292,7 +292,7 @@ bool ExtractProduction(const ContainerImage& image, const std::string& folder, s
     };
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
-        if (mkdir(folder.c_str(), 0755) != 0) {
+        if (!MakeFolder(folder)) {
             *error = folder + ": cannot create the folder (" + std::strerror(errno) + ")";
             return false;
         }

@@ -1,6 +1,6 @@
-// Player executables: finding the container in a player file (its .kluv ELF section, or the first
-// settings label in any other file) and writing a changed player safely, through a new file that
-// is renamed into place.
+// Player executables: finding the container in a player file (its .kluv ELF or PE section, or the
+// first settings label in any other file) and writing a changed player safely, through a new file
+// that is renamed into place.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,13 +130,28 @@ bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error
         return false;
     }
     size_t offset = 0, size = 0;
-    const bool section = FindKluvSection(out->bytes, &offset, &size);
-    if (!section && !FindByLabels(out->bytes, &offset, &size)) {
+    if (LooksLikePe(out->bytes)) {
+        const PeKluv pe = FindPeKluvSection(out->bytes);
+        if (!pe.ok) {
+            *error = path + ": " + pe.error;
+            return false;
+        }
+        out->kind = pe.kind;
+        offset = pe.offset;
+        size = pe.size;
+    } else if (FindKluvSection(out->bytes, &offset, &size)) {
+        out->kind = PlayerKind::Linux;
+    } else if (FindByLabels(out->bytes, &offset, &size)) {
+        out->kind = PlayerKind::Other;
+    } else {
         *error = path + ": holds no intro data blocks (not a player built by this project)";
         return false;
     }
     std::string why;
     ContainerLayout layout;
+    // An ELF section says where the blocks are. A PE section's place is checked by its labels as
+    // well: a section header that points elsewhere is damage, and writing there would break the file.
+    const bool section = out->kind == PlayerKind::Linux;
     if (section && LayoutFromSize(size, &layout)) {
         // The section says where the blocks are; a damaged label is left for validation to name.
         out->container.layout = layout;

@@ -85,14 +85,34 @@ std::vector<uint8_t> ReadPayload(const ContainerImage& image, const PayloadSlot&
 
 // ---- Player files --------------------------------------------------------------------------------
 
+// What a player file runs on: an ELF x86-64 Linux player, a Windows PE32+ (x86-64) or PE32
+// (i686) player, or another file that merely holds a container (found by its labels).
+enum class PlayerKind { Linux, Windows64, Windows32, Other };
+// "linux", "windows-x64", "windows-x86" (as `introtool build --target` names them), "other".
+const char* PlayerKindName(PlayerKind kind);
+
 struct PlayerFile {
     std::vector<uint8_t> bytes;
     size_t containerOffset = 0;
     ContainerImage container;
     uint32_t mode = 0755;  // permission bits of the file
+    PlayerKind kind = PlayerKind::Other;
 };
 
-// Reads a player and finds its container: the .kluv ELF section, else the first settings label.
+// The .kluv section of a Windows executable (pe_file.cpp). ok is false with error set when the
+// file is not a sound PE of a machine this project builds for, or has no such section.
+struct PeKluv {
+    bool ok = false;
+    PlayerKind kind = PlayerKind::Other;
+    size_t offset = 0;
+    size_t size = 0;
+    std::string error;
+};
+bool LooksLikePe(const std::vector<uint8_t>& bytes);  // starts with "MZ"
+PeKluv FindPeKluvSection(const std::vector<uint8_t>& bytes);
+
+// Reads a player and finds its container: the .kluv section of an ELF or PE player, else (any other
+// file) the first settings label. A Windows executable that is damaged is refused.
 bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error);
 bool ReadPlayerContainer(const std::string& path, std::vector<uint8_t>* container, std::string* error);
 // Copies the container back into the player's bytes and writes the file through a new file that is
@@ -101,6 +121,10 @@ bool WritePlayerFile(const std::string& path, PlayerFile& player, std::string* e
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
                          std::string* error);
 bool ReadWholeFileBytes(const std::string& path, std::vector<uint8_t>* out, std::string* error);
+// Renames from onto to, replacing a file that is there (Windows' rename would refuse).
+bool RenameOver(const std::string& from, const std::string& to);
+// Creates one folder (its parent exists); false with errno set on failure.
+bool MakeFolder(const std::string& path);
 
 // ---- Manifests -----------------------------------------------------------------------------------
 

@@ -1,0 +1,134 @@
+// introtool.exe's file writing on Windows (files.hpp), with the promises of the Linux version: a
+// changed file is written beside the old one and moved over it, so a failure leaves the old file
+// whole; a file the run has read is never written over. A file's identity is its volume and file
+// index (what device and inode are on Linux). Paths are the narrow strings the command line gave,
+// so the ANSI functions are used. State: the identities of the files this run has read.
+#ifdef _WIN32
+#include <windows.h>
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/production/files.hpp"
+#include "tools/production/production.hpp"
+
+namespace {
+
+struct FileId {
+    DWORD volume = 0;
+    uint64_t index = 0;
+    std::string path;
+};
+
+struct FilesState {
+    std::vector<FileId> inputs;
+};
+FilesState writes;
+
+bool Identify(const std::string& path, FileId* id) {
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return false;
+    *id = FileId{info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, path};
+    return true;
+}
+
+bool Same(const FileId& a, const FileId& b) { return a.volume == b.volume && a.index == b.index; }
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    FileId x, y;
+    return Identify(a, &x) && Identify(b, &y) && Same(x, y);
+}
+
+bool RefuseSameFile(const std::vector<std::string>& inputs, const std::string& output, std::string* error) {
+    for (const std::string& in : inputs) {
+        if (!in.empty() && !output.empty() && SameFile(in, output)) {
+            *error = output + ": is the same file as the input " + in + "; refusing to write over it (nothing was changed)";
+            return false;
+        }
+    }
+    return true;
+}
+
+void NoteInputFile(const std::string& path) {
+    FileId id;
+    if (Identify(path, &id)) writes.inputs.push_back(id);
+}
+
+void AllowWritingInput(const std::string& path) {
+    FileId id;
+    if (!Identify(path, &id)) return;
+    std::erase_if(writes.inputs, [&](const FileId& f) { return Same(f, id); });
+}
+
+void RemoveWrittenFile(const std::string& path) { _unlink(path.c_str()); }
+
+bool RenameOver(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool MakeFolder(const std::string& path) { return _mkdir(path.c_str()) == 0; }
+
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t /*mode*/,
+                         std::string* error) {
+    struct _stat64 st;
+    if (_stat64(path.c_str(), &st) == 0) {
+        FileId id;
+        if (Identify(path, &id))
+            for (const FileId& in : writes.inputs)
+                if (Same(in, id)) {
+                    *error = path + ": is the same file as the input " + in.path +
+                             "; refusing to write over it (nothing was changed)";
+                    return false;
+                }
+        if ((st.st_mode & _S_IFDIR) != 0) {
+            *error = path + ": is a folder";
+            return false;
+        }
+        if ((st.st_mode & _S_IWRITE) == 0) {
+            *error = path + ": is read-only; nothing was changed";
+            return false;
+        }
+    }
+    const size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        *error = folder + ": cannot create a file there (" + std::strerror(errno) + ")";
+        return false;
+    }
+    _setmode(fd, _O_BINARY);
+    size_t written = 0;
+    bool ok = true;
+    while (written < bytes.size()) {
+        const unsigned chunk = unsigned(std::min<size_t>(bytes.size() - written, size_t(1) << 30));
+        const int n = _write(fd, bytes.data() + written, chunk);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += size_t(n);
+    }
+    ok = ok && _commit(fd) == 0;
+    ok = _close(fd) == 0 && ok;
+    if (!ok || !RenameOver(temp, path)) {
+        *error = path + ": cannot be written (error " + std::to_string(GetLastError()) + "); nothing was changed";
+        _unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+#endif

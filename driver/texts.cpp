@@ -24,7 +24,7 @@ struct TextsState {
     std::string topText;
     std::string bottomText;
 };
-TextsState TEXTS;
+TextsState texts;
 
 bool TopLineScrolls() { return ReadInt32(BlockTGI, TextLines::TopScrolls) != 0; }
 bool BottomLineScrolls() { return ReadInt32(BlockTGI, TextLines::BottomScrolls) != 0; }
@@ -34,8 +34,8 @@ bool BottomLineScrolls() { return ReadInt32(BlockTGI, TextLines::BottomScrolls) 
 void StoreTexts() {
     for (uint32_t k = 1; k <= kTextSlots; ++k)
         FX_SetText(int(k), ReadText(BlockTXT, (k - 1) * kTextSlotBytes, kTextSlotBytes));
-    TEXTS.topText = FX_GetText(kTopText);
-    TEXTS.bottomText = FX_GetText(kBottomText);
+    texts.topText = FX_GetText(kTopText);
+    texts.bottomText = FX_GetText(kBottomText);
 }
 
 // The font image may be stored packed; either way the loader is bounded by what the fetch says
@@ -90,7 +90,7 @@ void DrawTopLine() {
         return;
     }
     const DriverState& s = driverState;
-    FX_DrawText32(kFont, s.displayWidth / 2 + 16, s.topLineY, TEXTS.topText, kCentred);
+    FX_DrawText32(kFont, s.displayWidth / 2 + 16, s.topLineY, texts.topText, kCentred);
 }
 
 void DrawBottomLine() {
@@ -99,7 +99,7 @@ void DrawBottomLine() {
         return;
     }
     const DriverState& s = driverState;
-    FX_DrawText16(kFont, s.displayWidth / 2 + 8, s.bottomLineY, TEXTS.bottomText, kCentred);
+    FX_DrawText16(kFont, s.displayWidth / 2 + 8, s.bottomLineY, texts.bottomText, kCentred);
 }
 
 // Scrollers 1 (the lines) are left to the platform's end, which frees every remaining sprite.

@@ -1,6 +1,6 @@
 // Bitmap fonts, texts and horizontal text scrollers, in two families: 16 x 16 and 32 x 32 glyphs.
 //
-// State (TEXT below): the 101 texts, the two font tables (sprite handles, 0 = no font) and the two
+// State (textState below): the 101 texts, the two font tables (sprite handles, 0 = no font) and the two
 // Scroller tables. Every handle is checked against 0..100 and a call with any other handle does
 // nothing. A scroller composes the visible part of its text into its strip buffer (never cleared;
 // glyphs are copied opaque), moves one step and shows the strip flat or as a sine wave of narrow
@@ -39,13 +39,13 @@ struct TextState {
     Scroller scrollers16[kFxHandles] = {};
     Scroller scrollers32[kFxHandles] = {};
 };
-TextState TEXT;
+TextState textState;
 
-const Family kFamily16 = {16, 20, 4, TEXT.fonts16, TEXT.scrollers16};
-const Family kFamily32 = {32, 10, 6, TEXT.fonts32, TEXT.scrollers32};
+const Family kFamily16 = {16, 20, 4, textState.fonts16, textState.scrollers16};
+const Family kFamily32 = {32, 10, 6, textState.fonts32, textState.scrollers32};
 
 std::string_view StoredText(int textNumber) {
-    return FxHandleOk(textNumber) ? std::string_view(TEXT.texts[textNumber]) : std::string_view();
+    return FxHandleOk(textNumber) ? std::string_view(textState.texts[textNumber]) : std::string_view();
 }
 
 // Upper-cases one byte: a..z to A..Z and 0xE0..0xFF to 0xC0..0xDF (the Latin-1 letters).
@@ -103,7 +103,7 @@ void ShowGlyphs(const Family& f, int fontNumber, int64_t x, int y, std::string_v
 
 int SetText(int textNumber, std::string_view text) {
     if (!FxHandleOk(textNumber)) return 0;
-    std::string& entry = TEXT.texts[textNumber];
+    std::string& entry = textState.texts[textNumber];
     entry.assign(text);
     entry.push_back(' ');
     return 0;
@@ -267,11 +267,11 @@ int FontSprite(const Family& f, int fontNumber) { return FxHandleOk(fontNumber) 
 }  // namespace
 
 void FX_InitText() {
-    for (std::string& text : TEXT.texts) text.clear();
-    std::fill(std::begin(TEXT.fonts16), std::end(TEXT.fonts16), 0);
-    std::fill(std::begin(TEXT.fonts32), std::end(TEXT.fonts32), 0);
-    std::fill(std::begin(TEXT.scrollers16), std::end(TEXT.scrollers16), Scroller{});
-    std::fill(std::begin(TEXT.scrollers32), std::end(TEXT.scrollers32), Scroller{});
+    for (std::string& text : textState.texts) text.clear();
+    std::fill(std::begin(textState.fonts16), std::end(textState.fonts16), 0);
+    std::fill(std::begin(textState.fonts32), std::end(textState.fonts32), 0);
+    std::fill(std::begin(textState.scrollers16), std::end(textState.scrollers16), Scroller{});
+    std::fill(std::begin(textState.scrollers32), std::end(textState.scrollers32), Scroller{});
 }
 
 int FX_SetText(int textNumber, std::string_view text) { return SetText(textNumber, text); }

@@ -14,28 +14,28 @@ struct DisplayCommon {
     Surface backBuffer;
     bool open = false;
 };
-DisplayCommon DISPLAY;
+DisplayCommon display;
 
 }  // namespace
 
 bool AllocateBackBuffer(int width, int height, PixelFormat format) {
     ReleaseBackBuffer();
-    DISPLAY.open = AllocSurface(&DISPLAY.backBuffer, width, height, format);
-    return DISPLAY.open;
+    display.open = AllocSurface(&display.backBuffer, width, height, format);
+    return display.open;
 }
 
 void ReleaseBackBuffer() {
-    FreeSurface(&DISPLAY.backBuffer);
-    DISPLAY.backBuffer.format = PixelFormat::Xrgb8888;
-    DISPLAY.open = false;
+    FreeSurface(&display.backBuffer);
+    display.backBuffer.format = PixelFormat::Xrgb8888;
+    display.open = false;
 }
 
-PixelFormat DisplayFormat() { return DISPLAY.open ? DISPLAY.backBuffer.format : PixelFormat::Xrgb8888; }
+PixelFormat DisplayFormat() { return display.open ? display.backBuffer.format : PixelFormat::Xrgb8888; }
 
-Surface& BackBuffer() { return DISPLAY.backBuffer; }
+Surface& BackBuffer() { return display.backBuffer; }
 
 void ClearBackBuffer(uint32_t colourBgr) {
-    FillSurface(DISPLAY.backBuffer, ConvertColour(colourBgr, DISPLAY.backBuffer.format));
+    FillSurface(display.backBuffer, ConvertColour(colourBgr, display.backBuffer.format));
 }
 
 void PlatformInit() {

@@ -15,11 +15,11 @@ struct DrawState {
     bool active = false;
     int target = 0;
 };
-DrawState DRAW;
+DrawState draw;
 
 Surface* Target() {
-    if (!DRAW.active) return nullptr;
-    Surface* s = TargetSurface(DRAW.target);
+    if (!draw.active) return nullptr;
+    Surface* s = TargetSurface(draw.target);
     return s != nullptr && !SurfaceEmpty(*s) ? s : nullptr;
 }
 
@@ -40,14 +40,14 @@ void Span(Surface& s, int64_t x0, int64_t x1, int64_t y, uint32_t pixel) {
 
 }  // namespace
 
-void ResetDrawing() { DRAW = DrawState{}; }
+void ResetDrawing() { draw = DrawState{}; }
 
 void BeginDraw(int sprite) {
-    DRAW.active = true;
-    DRAW.target = sprite;
+    draw.active = true;
+    draw.target = sprite;
 }
 
-void EndDraw() { DRAW.active = false; }
+void EndDraw() { draw.active = false; }
 
 void PlotPixel(int x, int y, uint32_t colourBgr) {
     Surface* s = Target();

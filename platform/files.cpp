@@ -16,9 +16,9 @@ namespace {
 struct FileState {
     std::vector<int> open;
 };
-FileState FILES;
+FileState files;
 
-bool IsOpen(int file) { return std::find(FILES.open.begin(), FILES.open.end(), file) != FILES.open.end(); }
+bool IsOpen(int file) { return std::find(files.open.begin(), files.open.end(), file) != files.open.end(); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ int OpenFileRead(const char* path) {
         ::close(fd);
         return -1;
     }
-    FILES.open.push_back(fd);
+    files.open.push_back(fd);
     return fd;
 }
 
@@ -55,15 +55,15 @@ bool ReadWholeFile(int file, void* buffer, size_t bytes) {
 }
 
 void CloseFile(int file) {
-    auto it = std::find(FILES.open.begin(), FILES.open.end(), file);
-    if (it == FILES.open.end()) return;
+    auto it = std::find(files.open.begin(), files.open.end(), file);
+    if (it == files.open.end()) return;
     ::close(file);
-    FILES.open.erase(it);
+    files.open.erase(it);
 }
 
 void CloseAllFiles() {
-    for (int fd : FILES.open) ::close(fd);
-    FILES.open.clear();
+    for (int fd : files.open) ::close(fd);
+    files.open.clear();
 }
 
 std::string ExecutableFolder() {

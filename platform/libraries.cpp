@@ -33,7 +33,7 @@ struct Library {
 struct LibraryState {
     std::vector<std::unique_ptr<Library>> libraries;
 };
-LibraryState LIBRARIES;
+LibraryState libraries;
 
 bool SameName(const std::string& a, const char* b) {
     size_t n = std::strlen(b);
@@ -48,13 +48,13 @@ bool SameName(const std::string& a, const char* b) {
 }
 
 Library* Named(const char* name) {
-    for (auto& lib : LIBRARIES.libraries)
+    for (auto& lib : libraries.libraries)
         if (SameName(lib->name, name)) return lib.get();
     return nullptr;
 }
 
 Library* FromHandle(void* handle) {
-    for (auto& lib : LIBRARIES.libraries)
+    for (auto& lib : libraries.libraries)
         if (lib.get() == handle) return lib->registered || lib->system != nullptr ? lib.get() : nullptr;
     return nullptr;
 }
@@ -72,8 +72,8 @@ void RegisterHostLibrary(const char* name, const HostFunction* functions, size_t
     if (name == nullptr) return;
     Library* lib = Named(name);
     if (lib == nullptr) {
-        LIBRARIES.libraries.push_back(std::make_unique<Library>());
-        lib = LIBRARIES.libraries.back().get();
+        libraries.libraries.push_back(std::make_unique<Library>());
+        lib = libraries.libraries.back().get();
         lib->name = name;
     }
     ReleaseSystemModule(lib);
@@ -101,8 +101,8 @@ void* LoadHostLibrary(const char* name) {
         void* module = LoadSystemLibrary(name);
         if (module == nullptr) return nullptr;
         if (lib == nullptr) {
-            LIBRARIES.libraries.push_back(std::make_unique<Library>());
-            lib = LIBRARIES.libraries.back().get();
+            libraries.libraries.push_back(std::make_unique<Library>());
+            lib = libraries.libraries.back().get();
             lib->name = name;
         }
         lib->system = module;
@@ -139,7 +139,7 @@ void FreeHostLibrary(void* library) {
 }
 
 void ReleaseHostLibraryReferences() {
-    for (auto& lib : LIBRARIES.libraries) {
+    for (auto& lib : libraries.libraries) {
         ReleaseSystemModule(lib.get());
         lib->references = 0;
     }

@@ -10,18 +10,18 @@ namespace {
 struct BlockState {
     std::vector<void*> blocks;
 };
-BlockState BLOCKS;
+BlockState blocks;
 
 }  // namespace
 
 void* AllocBlock(size_t bytes) {
     void* p = std::calloc(bytes == 0 ? 1 : bytes, 1);
     if (p == nullptr) return nullptr;
-    BLOCKS.blocks.push_back(p);
+    blocks.blocks.push_back(p);
     return p;
 }
 
 void ReleaseAllBlocks() {
-    for (void* p : BLOCKS.blocks) std::free(p);
-    BLOCKS.blocks.clear();
+    for (void* p : blocks.blocks) std::free(p);
+    blocks.blocks.clear();
 }

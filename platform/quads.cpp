@@ -24,37 +24,37 @@ struct QuadState {
     int target = -1;
     std::vector<QuadEntry> table{1};  // entry 0 is never a quad
 };
-QuadState QUADS;
+QuadState quads;
 
 QuadEntry* Find(int quad) {
-    if (quad <= 0 || size_t(quad) >= QUADS.table.size()) return nullptr;
-    QuadEntry* q = &QUADS.table[size_t(quad)];
+    if (quad <= 0 || size_t(quad) >= quads.table.size()) return nullptr;
+    QuadEntry* q = &quads.table[size_t(quad)];
     return q->used ? q : nullptr;
 }
 
 }  // namespace
 
-void ReleaseAllQuads() { QUADS = QuadState{}; }
+void ReleaseAllQuads() { quads = QuadState{}; }
 
 bool InitQuads() {
-    QUADS.ready = BackendQuadsAvailable();
-    return QUADS.ready;
+    quads.ready = BackendQuadsAvailable();
+    return quads.ready;
 }
 
-bool QuadsReady() { return QUADS.ready; }
+bool QuadsReady() { return quads.ready; }
 
 int CreateQuad(int textureSprite) {
-    if (!QUADS.ready || !IsSpriteValid(textureSprite)) return 0;
+    if (!quads.ready || !IsSpriteValid(textureSprite)) return 0;
     if (SpriteKindOf(textureSprite) != SpriteKind::Texture) return 0;
     QuadEntry entry{true, textureSprite, SpriteWidth(textureSprite), SpriteHeight(textureSprite)};
-    for (size_t i = 1; i < QUADS.table.size(); ++i) {
-        if (!QUADS.table[i].used) {
-            QUADS.table[i] = entry;
+    for (size_t i = 1; i < quads.table.size(); ++i) {
+        if (!quads.table[i].used) {
+            quads.table[i] = entry;
             return int(i);
         }
     }
-    QUADS.table.push_back(entry);
-    return int(QUADS.table.size() - 1);
+    quads.table.push_back(entry);
+    return int(quads.table.size() - 1);
 }
 
 bool IsQuadValid(int quad) { return Find(quad) != nullptr; }
@@ -72,23 +72,23 @@ void ZoomQuad(int quad, int width, int height) {
 }
 
 void BeginQuads() {
-    if (QUADS.ready) QUADS.open = true;
+    if (quads.ready) quads.open = true;
 }
 
-void EndQuads() { QUADS.open = false; }
+void EndQuads() { quads.open = false; }
 
-bool QuadsOpen() { return QUADS.open; }
+bool QuadsOpen() { return quads.open; }
 
 void DrawQuad(int quad, int x, int y, int alpha) {
-    if (!QUADS.open) return;
+    if (!quads.open) return;
     QuadEntry* q = Find(quad);
     if (q == nullptr) return;
     const Surface* texture = SpriteSurface(q->texture);
-    Surface* target = QUADS.target == -1 ? &BackBuffer() : nullptr;
-    if (QUADS.target > 0 && SpriteKindOf(QUADS.target) == SpriteKind::RenderTarget)
-        target = SpriteSurface(QUADS.target);
+    Surface* target = quads.target == -1 ? &BackBuffer() : nullptr;
+    if (quads.target > 0 && SpriteKindOf(quads.target) == SpriteKind::RenderTarget)
+        target = SpriteSurface(quads.target);
     if (texture == nullptr || target == nullptr) return;
     DrawQuadPixels(*target, *texture, x, y, q->width, q->height, alpha);
 }
 
-void SetQuadTarget(int sprite) { QUADS.target = sprite; }
+void SetQuadTarget(int sprite) { quads.target = sprite; }

@@ -14,11 +14,11 @@ constexpr uint64_t kIncrement = 1442695040888963407ull;  // odd: the stream
 struct RandomState {
     uint64_t state = 0;
 };
-RandomState RANDOM;
+RandomState randomState;
 
 uint32_t Next() {
-    uint64_t old = RANDOM.state;
-    RANDOM.state = old * kMultiplier + kIncrement;
+    uint64_t old = randomState.state;
+    randomState.state = old * kMultiplier + kIncrement;
     uint32_t xorShifted = uint32_t(((old >> 18) ^ old) >> 27);
     uint32_t rot = uint32_t(old >> 59);
     return (xorShifted >> rot) | (xorShifted << ((32 - rot) & 31));
@@ -28,9 +28,9 @@ uint32_t Next() {
 
 void SeedRandom(uint32_t seed) {
     // The reference PCG seeding: step once from 0, add the seed, step again.
-    RANDOM.state = 0;
+    randomState.state = 0;
     Next();
-    RANDOM.state += seed;
+    randomState.state += seed;
     Next();
 }
 

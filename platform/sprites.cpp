@@ -26,25 +26,25 @@ struct SpriteState {
     int nextFree = kFirstDynamicSprite;
     int drawBuffer = 0;
 };
-SpriteState SPRITES;
+SpriteState sprites;
 
 SpriteEntry* Find(int sprite) {
-    if (sprite <= 0 || size_t(sprite) >= SPRITES.table.size()) return nullptr;
-    SpriteEntry* e = SPRITES.table[size_t(sprite)].get();
+    if (sprite <= 0 || size_t(sprite) >= sprites.table.size()) return nullptr;
+    SpriteEntry* e = sprites.table[size_t(sprite)].get();
     return e != nullptr && e->used ? e : nullptr;
 }
 
 SpriteEntry& Slot(int sprite) {
-    if (size_t(sprite) >= SPRITES.table.size()) SPRITES.table.resize(size_t(sprite) + 1);
-    auto& p = SPRITES.table[size_t(sprite)];
+    if (size_t(sprite) >= sprites.table.size()) sprites.table.resize(size_t(sprite) + 1);
+    auto& p = sprites.table[size_t(sprite)];
     if (!p) p = std::make_unique<SpriteEntry>();
     return *p;
 }
 
 int NewDynamicHandle() {
-    int h = SPRITES.nextFree;
+    int h = sprites.nextFree;
     while (Find(h) != nullptr) ++h;
-    SPRITES.nextFree = h + 1;
+    sprites.nextFree = h + 1;
     return h;
 }
 
@@ -81,12 +81,12 @@ SpriteKind SpriteKindOf(int sprite) {
 }
 
 void ReleaseAllSprites() {
-    for (auto& p : SPRITES.table)
+    for (auto& p : sprites.table)
         if (p && p->used) Release(*p);
-    SPRITES.table.clear();
-    SPRITES.table.shrink_to_fit();
-    SPRITES.nextFree = kFirstDynamicSprite;
-    SPRITES.drawBuffer = 0;
+    sprites.table.clear();
+    sprites.table.shrink_to_fit();
+    sprites.nextFree = kFirstDynamicSprite;
+    sprites.drawBuffer = 0;
 }
 
 int LoadSprite(int handle, const uint8_t* bytes, size_t maxBytes, SpriteKind kind) {
@@ -116,7 +116,7 @@ int CreateSprite(int width, int height, SpriteKind kind) {
 int GrabSprite(int x, int y, int width, int height, SpriteKind kind) {
     int sprite = CreateSprite(width, height, kind);
     if (sprite == 0) return 0;
-    const Surface* from = TargetSurface(SPRITES.drawBuffer);
+    const Surface* from = TargetSurface(sprites.drawBuffer);
     if (from != nullptr) BlitRect(*from, x, y, width, height, *TargetSurface(sprite), 0, 0, false);
     return sprite;
 }
@@ -127,7 +127,7 @@ void FreeSprite(int sprite) {
     SpriteEntry* e = Find(sprite);
     if (e == nullptr) return;
     Release(*e);
-    if (sprite >= kFirstDynamicSprite && sprite < SPRITES.nextFree) SPRITES.nextFree = sprite;
+    if (sprite >= kFirstDynamicSprite && sprite < sprites.nextFree) sprites.nextFree = sprite;
 }
 
 int SpriteWidth(int sprite) {
@@ -145,12 +145,12 @@ Surface* SpriteSurface(int sprite) {
     return e != nullptr ? &e->surface : nullptr;
 }
 
-void SetDrawBuffer(int sprite) { SPRITES.drawBuffer = sprite; }
+void SetDrawBuffer(int sprite) { sprites.drawBuffer = sprite; }
 
-int CurrentDrawBuffer() { return SPRITES.drawBuffer; }
+int CurrentDrawBuffer() { return sprites.drawBuffer; }
 
 void ClearDrawBuffer(uint32_t colourBgr) {
-    Surface* target = TargetSurface(SPRITES.drawBuffer);
+    Surface* target = TargetSurface(sprites.drawBuffer);
     if (target != nullptr) FillSurface(*target, ConvertColour(colourBgr, target->format));
 }
 
@@ -173,7 +173,7 @@ void SetSpriteSource(int sprite, int x, int y, int width, int height) {
 
 static void Show(int sprite, int x, int y, bool keyed) {
     SpriteEntry* e = Find(sprite);
-    Surface* target = TargetSurface(SPRITES.drawBuffer);
+    Surface* target = TargetSurface(sprites.drawBuffer);
     if (e == nullptr || target == nullptr || e->srcW == 0) return;
     BlitRect(e->surface, e->srcX, e->srcY, e->srcW, e->srcH, *target, x, y, keyed);
 }
@@ -184,7 +184,7 @@ void ShowSpriteKeyed(int sprite, int x, int y) { Show(sprite, x, y, true); }
 
 void ShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count) {
     SpriteEntry* e = Find(sprite);
-    Surface* target = TargetSurface(SPRITES.drawBuffer);
+    Surface* target = TargetSurface(sprites.drawBuffer);
     if (e == nullptr || strips == nullptr || count <= 0) return;
     if (target == nullptr || e->surface.format != target->format || e->surface.pixels == target->pixels) {
         ReferenceShowSpriteStripsKeyed(sprite, strips, count);
@@ -205,7 +205,7 @@ void ReferenceShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int c
 
 void ShowSpriteRowFills(int sprite, int x, int y) {
     SpriteEntry* e = Find(sprite);
-    Surface* target = TargetSurface(SPRITES.drawBuffer);
+    Surface* target = TargetSurface(sprites.drawBuffer);
     if (e == nullptr || target == nullptr || e->srcW == 0) return;
     FillRowsFromSource(e->surface, e->srcX, e->srcY, e->srcW, e->srcH, *target, x, y);
 }

@@ -28,7 +28,7 @@ struct Reservation {
 struct VmemState {
     std::vector<Reservation> reservations;
 };
-VmemState VMEM;
+VmemState vmem;
 
 uintptr_t PageSize() { return uintptr_t(sysconf(_SC_PAGESIZE)); }
 
@@ -46,7 +46,7 @@ bool PageRange(void* address, size_t size, uintptr_t* begin, size_t* length) {
 }
 
 bool InsideReservation(uintptr_t begin, size_t length) {
-    for (const Reservation& r : VMEM.reservations)
+    for (const Reservation& r : vmem.reservations)
         if (begin >= r.base && begin + length <= r.base + r.size) return true;
     return false;
 }
@@ -99,7 +99,7 @@ void* ReserveMemory(void* address, size_t size, bool below4G) {
         if (p == nullptr) return nullptr;
         begin = reinterpret_cast<uintptr_t>(p);
     }
-    VMEM.reservations.push_back({begin, length});
+    vmem.reservations.push_back({begin, length});
     // Windows hands back the start of the page that holds the requested address.
     return reinterpret_cast<void*>(begin);
 }
@@ -141,10 +141,10 @@ void DecommitMemory(void* address, size_t size) {
 void ReleaseMemory(void* address, size_t /*size*/) {
     // Like MEM_RELEASE: the whole reservation that starts at address goes, whatever size says.
     uintptr_t a = reinterpret_cast<uintptr_t>(address);
-    for (size_t i = 0; i < VMEM.reservations.size(); ++i) {
-        if (VMEM.reservations[i].base == a) {
-            munmap(address, VMEM.reservations[i].size);
-            VMEM.reservations.erase(VMEM.reservations.begin() + long(i));
+    for (size_t i = 0; i < vmem.reservations.size(); ++i) {
+        if (vmem.reservations[i].base == a) {
+            munmap(address, vmem.reservations[i].size);
+            vmem.reservations.erase(vmem.reservations.begin() + long(i));
             return;
         }
     }

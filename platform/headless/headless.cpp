@@ -42,19 +42,19 @@ struct HeadlessState {
     AudioFill audioFill = nullptr;
     void* audioUser = nullptr;
 };
-HeadlessState HEADLESS;
+HeadlessState headless;
 
 bool SizeOk(int width, int height) {
     return width >= 1 && height >= 1 && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
 }
 
-void Log(const std::string& line) { HEADLESS.log.push_back(line); }
+void Log(const std::string& line) { headless.log.push_back(line); }
 
 void CloseAll() {
     ReleaseBackBuffer();
-    HEADLESS.fullScreen = false;
-    HEADLESS.fullWidth = HEADLESS.fullHeight = 0;
-    HEADLESS.window = false;
+    headless.fullScreen = false;
+    headless.fullWidth = headless.fullHeight = 0;
+    headless.window = false;
 }
 
 }  // namespace
@@ -63,41 +63,41 @@ void CloseAll() {
 
 void HeadlessReset() {
     CloseAll();
-    HEADLESS = HeadlessState{};
+    headless = HeadlessState{};
 }
 
 void HeadlessSetDesktopSize(int width, int height) {
-    HEADLESS.desktopWidth = width;
-    HEADLESS.desktopHeight = height;
+    headless.desktopWidth = width;
+    headless.desktopHeight = height;
 }
 
 void HeadlessPressButtonAfterFrames(int frames) {
-    HEADLESS.buttonScripted = true;
-    HEADLESS.buttonAfterFrames = frames < 0 ? 0 : frames;
+    headless.buttonScripted = true;
+    headless.buttonAfterFrames = frames < 0 ? 0 : frames;
 }
 
-void HeadlessFailQuadInit(bool fail) { HEADLESS.failQuads = fail; }
+void HeadlessFailQuadInit(bool fail) { headless.failQuads = fail; }
 
-void HeadlessFailDisplay(bool fail) { HEADLESS.failDisplay = fail; }
+void HeadlessFailDisplay(bool fail) { headless.failDisplay = fail; }
 
-void HeadlessSetFullScreenFormat(PixelFormat format) { HEADLESS.fullScreenFormat = format; }
+void HeadlessSetFullScreenFormat(PixelFormat format) { headless.fullScreenFormat = format; }
 
-void HeadlessSetFrameCopy(bool copy) { HEADLESS.frameCopy = copy; }
+void HeadlessSetFrameCopy(bool copy) { headless.frameCopy = copy; }
 
-const std::vector<std::string>& HeadlessLog() { return HEADLESS.log; }
+const std::vector<std::string>& HeadlessLog() { return headless.log; }
 
-int HeadlessFrameCount() { return HEADLESS.frames; }
+int HeadlessFrameCount() { return headless.frames; }
 
-const Surface& HeadlessLastFrame() { return HEADLESS.lastFrame; }
+const Surface& HeadlessLastFrame() { return headless.lastFrame; }
 
 void HeadlessSetFrameHook(HeadlessFrameHook hook, void* user) {
-    HEADLESS.hook = hook;
-    HEADLESS.hookUser = user;
+    headless.hook = hook;
+    headless.hookUser = user;
 }
 
 int HeadlessRenderAudio(int16_t* stereo, int frames) {
-    if (HEADLESS.audioFill == nullptr || stereo == nullptr || frames <= 0) return 0;
-    HEADLESS.audioFill(stereo, frames, HEADLESS.audioUser);
+    if (headless.audioFill == nullptr || stereo == nullptr || frames <= 0) return 0;
+    headless.audioFill(stereo, frames, headless.audioUser);
     return frames;
 }
 
@@ -111,39 +111,39 @@ void BackendEnd() {
     Log("end");
 }
 
-bool BackendQuadsAvailable() { return !HEADLESS.failQuads; }
+bool BackendQuadsAvailable() { return !headless.failQuads; }
 
 bool OpenAudioOutput(int rate, AudioFill fill, void* user) {
     if (rate <= 0 || fill == nullptr) return false;
-    HEADLESS.audioFill = fill;
-    HEADLESS.audioUser = user;
+    headless.audioFill = fill;
+    headless.audioUser = user;
     return true;
 }
 
 void CloseAudioOutput() {
-    HEADLESS.audioFill = nullptr;
-    HEADLESS.audioUser = nullptr;
+    headless.audioFill = nullptr;
+    headless.audioUser = nullptr;
 }
 
 // ---- Display ------------------------------------------------------------------------------------
 
 bool OpenFullScreen(int width, int height, const char* title) {
-    if (HEADLESS.failDisplay || !SizeOk(width, height)) return false;
+    if (headless.failDisplay || !SizeOk(width, height)) return false;
     CloseAll();
-    const PixelFormat format = HEADLESS.fullScreenFormat;
+    const PixelFormat format = headless.fullScreenFormat;
     if (!AllocateBackBuffer(width, height, format)) return false;
-    HEADLESS.fullScreen = true;
-    HEADLESS.fullWidth = width;
-    HEADLESS.fullHeight = height;
+    headless.fullScreen = true;
+    headless.fullWidth = width;
+    headless.fullHeight = height;
     Log("fullscreen " + std::to_string(width) + "x" + std::to_string(height) +
         (format == PixelFormat::Rgb565 ? " depth=16" : " depth=32") + " title=" + (title ? title : ""));
     return true;
 }
 
 bool OpenWindow(int width, int height, const char* title, uint32_t style) {
-    if (HEADLESS.failDisplay || !SizeOk(width, height)) return false;
+    if (headless.failDisplay || !SizeOk(width, height)) return false;
     CloseAll();
-    HEADLESS.window = true;
+    headless.window = true;
     char styleText[16];
     std::snprintf(styleText, sizeof styleText, "0x%08X", style);
     Log("window " + std::to_string(width) + "x" + std::to_string(height) + " style=" + styleText +
@@ -152,52 +152,52 @@ bool OpenWindow(int width, int height, const char* title, uint32_t style) {
 }
 
 bool OpenEmbeddedDisplay(int width, int height) {
-    if (HEADLESS.failDisplay || !HEADLESS.window || !SizeOk(width, height)) return false;
+    if (headless.failDisplay || !headless.window || !SizeOk(width, height)) return false;
     if (!AllocateBackBuffer(width, height, PixelFormat::Xrgb8888)) return false;
     Log("embedded " + std::to_string(width) + "x" + std::to_string(height) + " depth=32");
     return true;
 }
 
 void SetWindowClientSize(int width, int height) {
-    if (!HEADLESS.window) return;
+    if (!headless.window) return;
     Log("client " + std::to_string(width) + "x" + std::to_string(height));
 }
 
-bool WindowExists() { return HEADLESS.window; }
+bool WindowExists() { return headless.window; }
 
 void ActivateWindow() {
-    if (HEADLESS.window) Log("activate");
+    if (headless.window) Log("activate");
 }
 
 void ShowMainWindow() {
-    if (HEADLESS.window) Log("show");
+    if (headless.window) Log("show");
 }
 
 void SetFrameRateCap(int framesPerSecond) {
-    HEADLESS.cap = framesPerSecond;
+    headless.cap = framesPerSecond;
     Log("cap " + std::to_string(framesPerSecond));
 }
 
 void Flip() {
     const Surface& back = BackBuffer();
     if (!SurfaceEmpty(back)) {
-        HEADLESS.lastFrame = back;
-        if (HEADLESS.frameCopy) {
+        headless.lastFrame = back;
+        if (headless.frameCopy) {
             size_t bytes = size_t(back.pitch) * size_t(back.height);
-            HEADLESS.lastFramePixels.resize(bytes);
-            std::memcpy(HEADLESS.lastFramePixels.data(), back.pixels, bytes);
-            HEADLESS.lastFrame.pixels = HEADLESS.lastFramePixels.data();
+            headless.lastFramePixels.resize(bytes);
+            std::memcpy(headless.lastFramePixels.data(), back.pixels, bytes);
+            headless.lastFrame.pixels = headless.lastFramePixels.data();
         }
-        if (HEADLESS.hook != nullptr) HEADLESS.hook(HEADLESS.lastFrame, HEADLESS.frames, HEADLESS.hookUser);
+        if (headless.hook != nullptr) headless.hook(headless.lastFrame, headless.frames, headless.hookUser);
     }
-    ++HEADLESS.frames;
+    ++headless.frames;
     // A cap of 0 or less means "no cap"; the virtual clock still needs a period, so it uses 60.
-    int cap = HEADLESS.cap > 0 ? HEADLESS.cap : kDefaultCap;
-    HEADLESS.clockMs += uint32_t(1000 / cap);
-    HEADLESS.clockRemainder += 1000 % cap;
-    if (HEADLESS.clockRemainder >= cap) {
-        HEADLESS.clockRemainder -= cap;
-        ++HEADLESS.clockMs;
+    int cap = headless.cap > 0 ? headless.cap : kDefaultCap;
+    headless.clockMs += uint32_t(1000 / cap);
+    headless.clockRemainder += 1000 % cap;
+    if (headless.clockRemainder >= cap) {
+        headless.clockRemainder -= cap;
+        ++headless.clockMs;
     }
 }
 
@@ -209,18 +209,18 @@ void CloseDisplay() {
 }
 
 void QueryScreenModeSize(int* width, int* height) {
-    int w = HEADLESS.fullScreen ? HEADLESS.fullWidth : HEADLESS.desktopWidth;
-    int h = HEADLESS.fullScreen ? HEADLESS.fullHeight : HEADLESS.desktopHeight;
+    int w = headless.fullScreen ? headless.fullWidth : headless.desktopWidth;
+    int h = headless.fullScreen ? headless.fullHeight : headless.desktopHeight;
     if (width != nullptr) *width = w;
     if (height != nullptr) *height = h;
 }
 
 // ---- Input, time --------------------------------------------------------------------------------
 
-bool LeftButtonPressed() { return HEADLESS.buttonScripted && HEADLESS.frames >= HEADLESS.buttonAfterFrames; }
+bool LeftButtonPressed() { return headless.buttonScripted && headless.frames >= headless.buttonAfterFrames; }
 
 bool StopRequested() { return false; }
 
-uint32_t Ticks() { return HEADLESS.clockMs; }
+uint32_t Ticks() { return headless.clockMs; }
 
-void SleepMs(uint32_t milliseconds) { HEADLESS.clockMs += milliseconds; }
+void SleepMs(uint32_t milliseconds) { headless.clockMs += milliseconds; }

@@ -11,10 +11,10 @@ struct AudioState {
     AudioFill fill = nullptr;
     void* user = nullptr;
 };
-AudioState AUDIO;
+AudioState audio;
 
 void Callback(void* /*userdata*/, Uint8* stream, int length) {
-    AUDIO.fill(reinterpret_cast<int16_t*>(stream), length / 4, AUDIO.user);
+    audio.fill(reinterpret_cast<int16_t*>(stream), length / 4, audio.user);
 }
 
 }  // namespace
@@ -29,23 +29,23 @@ bool OpenAudioOutput(int rate, AudioFill fill, void* user) {
     want.channels = 2;
     want.samples = 2048;
     want.callback = Callback;
-    AUDIO.fill = fill;
-    AUDIO.user = user;
-    AUDIO.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (AUDIO.device == 0) {
-        AUDIO = AudioState{};
+    audio.fill = fill;
+    audio.user = user;
+    audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (audio.device == 0) {
+        audio = AudioState{};
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    SDL_PauseAudioDevice(AUDIO.device, 0);
+    SDL_PauseAudioDevice(audio.device, 0);
     return true;
 }
 
 void CloseAudioOutput() {
-    if (AUDIO.device == 0) return;
-    SDL_CloseAudioDevice(AUDIO.device);
-    AUDIO = AudioState{};
+    if (audio.device == 0) return;
+    SDL_CloseAudioDevice(audio.device);
+    audio = AudioState{};
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-SDL_AudioDeviceID CurrentAudioDevice() { return AUDIO.device; }
+SDL_AudioDeviceID CurrentAudioDevice() { return audio.device; }

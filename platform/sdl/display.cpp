@@ -43,7 +43,7 @@ struct SdlDisplay {
     uint64_t pacingStartMs = 0;
     uint64_t framesSinceStart = 0;
 };
-SdlDisplay DISPLAY;
+SdlDisplay display;
 
 bool SizeOk(int width, int height) {
     return width >= 1 && height >= 1 && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
@@ -51,16 +51,16 @@ bool SizeOk(int width, int height) {
 
 void Destroy() {
     WatchWindow(nullptr);
-    if (DISPLAY.texture != nullptr) SDL_DestroyTexture(DISPLAY.texture);
-    if (DISPLAY.renderer != nullptr) SDL_DestroyRenderer(DISPLAY.renderer);
-    if (DISPLAY.window != nullptr) {
-        SDL_DestroyWindow(DISPLAY.window);
+    if (display.texture != nullptr) SDL_DestroyTexture(display.texture);
+    if (display.renderer != nullptr) SDL_DestroyRenderer(display.renderer);
+    if (display.window != nullptr) {
+        SDL_DestroyWindow(display.window);
         SettleWindowRequests();
     }
-    if (DISPLAY.fullScreen) SDL_ShowCursor(SDL_ENABLE);
-    int cap = DISPLAY.cap;
-    DISPLAY = SdlDisplay{};
-    DISPLAY.cap = cap;
+    if (display.fullScreen) SDL_ShowCursor(SDL_ENABLE);
+    int cap = display.cap;
+    display = SdlDisplay{};
+    display.cap = cap;
     ReleaseBackBuffer();
 }
 
@@ -82,38 +82,38 @@ bool RendererTakesRgb565(SDL_Renderer* renderer) {
 }
 
 bool MakeTexture(int width, int height, PixelFormat format) {
-    DISPLAY.convert = format == PixelFormat::Rgb565 && !RendererTakesRgb565(DISPLAY.renderer);
-    Uint32 sdlFormat = format == PixelFormat::Rgb565 && !DISPLAY.convert ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
-    DISPLAY.texture = SDL_CreateTexture(DISPLAY.renderer, sdlFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
-    return DISPLAY.texture != nullptr && AllocateBackBuffer(width, height, format);
+    display.convert = format == PixelFormat::Rgb565 && !RendererTakesRgb565(display.renderer);
+    Uint32 sdlFormat = format == PixelFormat::Rgb565 && !display.convert ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+    display.texture = SDL_CreateTexture(display.renderer, sdlFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
+    return display.texture != nullptr && AllocateBackBuffer(width, height, format);
 }
 
 // Converts the RGB565 back buffer straight into the XRGB8888 texture's memory.
 void Upload565(const Surface& back) {
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(DISPLAY.texture, nullptr, &pixels, &pitch) != 0) return;
+    if (SDL_LockTexture(display.texture, nullptr, &pixels, &pitch) != 0) return;
     for (int y = 0; y < back.height; ++y)
         ConvertRgb565ToXrgb8888(reinterpret_cast<const uint16_t*>(back.pixels + size_t(y) * size_t(back.pitch)),
                                 reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * size_t(pitch)),
                                 back.width);
-    SDL_UnlockTexture(DISPLAY.texture);
+    SDL_UnlockTexture(display.texture);
 }
 
 void Pace() {
-    if (DISPLAY.cap <= 0) return;
+    if (display.cap <= 0) return;
     uint64_t now = SDL_GetTicks64();
-    if (!DISPLAY.pacing) {
-        DISPLAY.pacing = true;
-        DISPLAY.pacingStartMs = now;
-        DISPLAY.framesSinceStart = 0;
+    if (!display.pacing) {
+        display.pacing = true;
+        display.pacingStartMs = now;
+        display.framesSinceStart = 0;
         return;
     }
-    ++DISPLAY.framesSinceStart;
-    uint64_t due = DISPLAY.pacingStartMs + DISPLAY.framesSinceStart * 1000 / uint64_t(DISPLAY.cap);
+    ++display.framesSinceStart;
+    uint64_t due = display.pacingStartMs + display.framesSinceStart * 1000 / uint64_t(display.cap);
     if (now + 100 < due || now > due + 100) {
-        DISPLAY.pacingStartMs = now;
-        DISPLAY.framesSinceStart = 0;
+        display.pacingStartMs = now;
+        display.framesSinceStart = 0;
     } else if (now < due) {
         SDL_Delay(uint32_t(due - now));
     }
@@ -160,24 +160,24 @@ bool OpenFullScreen(int width, int height, const char* title) {
     bool exact = SDL_GetClosestDisplayMode(0, &want, &closest) != nullptr && closest.w == width &&
                  closest.h == height;
     Uint32 flags = exact ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    DISPLAY.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    display.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                       width, height, flags);
-    if (DISPLAY.window == nullptr && exact)
-        DISPLAY.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    if (display.window == nullptr && exact)
+        display.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           width, height, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (DISPLAY.window == nullptr) return false;
-    DISPLAY.fullScreen = true;
-    DISPLAY.fullWidth = width;
-    DISPLAY.fullHeight = height;
+    if (display.window == nullptr) return false;
+    display.fullScreen = true;
+    display.fullWidth = width;
+    display.fullHeight = height;
     SDL_ShowCursor(SDL_DISABLE);
-    DISPLAY.renderer = MakeRenderer(DISPLAY.window);
-    if (DISPLAY.renderer == nullptr) {
+    display.renderer = MakeRenderer(display.window);
+    if (display.renderer == nullptr) {
         Destroy();
         return false;
     }
     // Watched only now: an OpenGL renderer makes SDL create the X window again.
-    WatchWindow(DISPLAY.window);
-    SDL_RenderSetLogicalSize(DISPLAY.renderer, width, height);  // letterboxed on a desktop mode
+    WatchWindow(display.window);
+    SDL_RenderSetLogicalSize(display.renderer, width, height);  // letterboxed on a desktop mode
     if (!MakeTexture(width, height, PixelFormat::Rgb565)) {
         Destroy();
         return false;
@@ -204,70 +204,70 @@ bool OpenWindow(int width, int height, const char* title, uint32_t style) {
     } else if (style & (kCentreDesktop | kCentreActive)) {
         x = y = SDL_WINDOWPOS_CENTERED;
     }
-    DISPLAY.window = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
-    if (DISPLAY.window == nullptr) return false;
-    DISPLAY.renderer = MakeRenderer(DISPLAY.window);
-    if (DISPLAY.renderer == nullptr) {
+    display.window = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
+    if (display.window == nullptr) return false;
+    display.renderer = MakeRenderer(display.window);
+    if (display.renderer == nullptr) {
         Destroy();
         return false;
     }
-    WatchWindow(DISPLAY.window);  // after the renderer, which may have made the X window again
+    WatchWindow(display.window);  // after the renderer, which may have made the X window again
     return true;
 }
 
 bool OpenEmbeddedDisplay(int width, int height) {
-    if (DISPLAY.window == nullptr || DISPLAY.fullScreen || !SizeOk(width, height)) return false;
-    if (DISPLAY.texture != nullptr) {
-        SDL_DestroyTexture(DISPLAY.texture);
-        DISPLAY.texture = nullptr;
+    if (display.window == nullptr || display.fullScreen || !SizeOk(width, height)) return false;
+    if (display.texture != nullptr) {
+        SDL_DestroyTexture(display.texture);
+        display.texture = nullptr;
     }
     // No logical size: the back buffer is stretched over the whole client area, whatever its shape.
     return MakeTexture(width, height, PixelFormat::Xrgb8888);
 }
 
 void SetWindowClientSize(int width, int height) {
-    if (DISPLAY.window != nullptr && !DISPLAY.fullScreen && SizeOk(width, height))
-        SDL_SetWindowSize(DISPLAY.window, width, height);
+    if (display.window != nullptr && !display.fullScreen && SizeOk(width, height))
+        SDL_SetWindowSize(display.window, width, height);
 }
 
-bool WindowExists() { return DISPLAY.window != nullptr && !DISPLAY.fullScreen; }
+bool WindowExists() { return display.window != nullptr && !display.fullScreen; }
 
 void ActivateWindow() {
-    if (WindowExists()) SDL_RaiseWindow(DISPLAY.window);
+    if (WindowExists()) SDL_RaiseWindow(display.window);
 }
 
 void ShowMainWindow() {
     if (!WindowExists()) return;
-    SDL_ShowWindow(DISPLAY.window);
-    SDL_RaiseWindow(DISPLAY.window);
+    SDL_ShowWindow(display.window);
+    SDL_RaiseWindow(display.window);
 }
 
 void SetFrameRateCap(int framesPerSecond) {
-    DISPLAY.cap = framesPerSecond;
-    DISPLAY.pacing = false;
+    display.cap = framesPerSecond;
+    display.pacing = false;
 }
 
 void Flip() {
     // Nothing more is sent to a window that is gone (see x11_watch.cpp); the frame loop ends now.
     if (DeviceLost() != nullptr) return;
-    if (DISPLAY.renderer != nullptr) {
+    if (display.renderer != nullptr) {
         const Surface& back = BackBuffer();
-        SDL_SetRenderDrawColor(DISPLAY.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(DISPLAY.renderer);
-        if (DISPLAY.texture != nullptr && !SurfaceEmpty(back)) {
-            if (DISPLAY.convert) Upload565(back);
-            else SDL_UpdateTexture(DISPLAY.texture, nullptr, back.pixels, back.pitch);
-            SDL_RenderCopy(DISPLAY.renderer, DISPLAY.texture, nullptr, nullptr);
+        SDL_SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(display.renderer);
+        if (display.texture != nullptr && !SurfaceEmpty(back)) {
+            if (display.convert) Upload565(back);
+            else SDL_UpdateTexture(display.texture, nullptr, back.pixels, back.pitch);
+            SDL_RenderCopy(display.renderer, display.texture, nullptr, nullptr);
         }
         Pace();
         // The window may have gone while this frame was drawn or paced: read what the display sent.
         SDL_PumpEvents();
         if (DeviceLost() != nullptr) return;
-        SDL_RenderPresent(DISPLAY.renderer);
+        SDL_RenderPresent(display.renderer);
     } else {
         Pace();
     }
-    if (DISPLAY.fullScreen) {
+    if (display.fullScreen) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) NoteEvent(event);
     }
@@ -283,9 +283,9 @@ void CloseDisplay() { Destroy(); }
 void QueryScreenModeSize(int* width, int* height) {
     int w = 640, h = 480;
     SDL_DisplayMode mode;
-    if (DISPLAY.fullScreen) {
-        w = DISPLAY.fullWidth;
-        h = DISPLAY.fullHeight;
+    if (display.fullScreen) {
+        w = display.fullWidth;
+        h = display.fullHeight;
     } else if (EnsureVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         w = mode.w;
         h = mode.h;

@@ -24,7 +24,7 @@ volatile std::sig_atomic_t STOP_REQUESTED = 0;
 struct InputState {
     bool pressedSinceQuery = false;
 };
-InputState INPUT;
+InputState input;
 
 #ifndef _WIN32
 void OnStopSignal(int) { STOP_REQUESTED = 1; }
@@ -35,7 +35,7 @@ void OnStopSignal(int) { STOP_REQUESTED = 1; }
 void NoteEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT) INPUT.pressedSinceQuery = true;
+        if (event.button.button == SDL_BUTTON_LEFT) input.pressedSinceQuery = true;
         break;
     case SDL_QUIT:
         STOP_REQUESTED = 1;
@@ -73,8 +73,8 @@ void InstallStopSignals() {
 #endif
 
 bool LeftButtonPressed() {
-    bool pressed = INPUT.pressedSinceQuery;
-    INPUT.pressedSinceQuery = false;
+    bool pressed = input.pressedSinceQuery;
+    input.pressedSinceQuery = false;
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_PumpEvents();
         SDL_Event events[16];

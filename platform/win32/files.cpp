@@ -21,7 +21,7 @@ struct FileState {
     std::vector<FileEntry> open;
     int nextNumber = 3;  // like descriptors, never 0 to 2
 };
-FileState FILES;
+FileState files;
 
 std::wstring Widen(const char* utf8) {
     const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
@@ -41,7 +41,7 @@ std::string Narrow(const wchar_t* wide, size_t length) {
 }
 
 HANDLE HandleOf(int file) {
-    for (const FileEntry& f : FILES.open)
+    for (const FileEntry& f : files.open)
         if (f.number == file) return f.handle;
     return INVALID_HANDLE_VALUE;
 }
@@ -60,8 +60,8 @@ int OpenFileRead(const char* path) {
         CloseHandle(h);
         return -1;
     }
-    const int number = FILES.nextNumber++;
-    FILES.open.push_back({number, h});
+    const int number = files.nextNumber++;
+    files.open.push_back({number, h});
     return number;
 }
 
@@ -90,15 +90,15 @@ bool ReadWholeFile(int file, void* buffer, size_t bytes) {
 }
 
 void CloseFile(int file) {
-    auto it = std::find_if(FILES.open.begin(), FILES.open.end(), [file](const FileEntry& f) { return f.number == file; });
-    if (it == FILES.open.end()) return;
+    auto it = std::find_if(files.open.begin(), files.open.end(), [file](const FileEntry& f) { return f.number == file; });
+    if (it == files.open.end()) return;
     CloseHandle(it->handle);
-    FILES.open.erase(it);
+    files.open.erase(it);
 }
 
 void CloseAllFiles() {
-    for (const FileEntry& f : FILES.open) CloseHandle(f.handle);
-    FILES.open.clear();
+    for (const FileEntry& f : files.open) CloseHandle(f.handle);
+    files.open.clear();
 }
 
 std::string ExecutableFolder() {

@@ -63,18 +63,18 @@ struct Mixer {
     int32_t mix[2 * kBufferFrames];
     FILE* capture = nullptr;
 };
-Mixer MIXER;
+Mixer mixer;
 
 // Caller holds the lock.
 Song* FindSong(void* handle) {
-    for (Song* song : MIXER.songs)
+    for (Song* song : mixer.songs)
         if (song == handle && handle != nullptr) return song;
     return nullptr;
 }
 
 // One buffer of every playing song, scaled by its volume and summed with saturation.
 void Render(int16_t* out) {
-    Mixer& m = MIXER;
+    Mixer& m = mixer;
     EnterCriticalSection(&m.lock);
     std::fill(m.mix, m.mix + 2 * kBufferFrames, 0);
     for (Song* song : m.songs) {
@@ -89,7 +89,7 @@ void Render(int16_t* out) {
 }
 
 DWORD WINAPI MixThread(void*) {
-    Mixer& m = MIXER;
+    Mixer& m = mixer;
     if (m.device != nullptr) {
         for (int i = 0; i < kBuffers; ++i) {  // start the ring
             Render(m.buffers[i]);
@@ -118,7 +118,7 @@ DWORD WINAPI MixThread(void*) {
 }
 
 bool OpenDevice() {
-    Mixer& m = MIXER;
+    Mixer& m = mixer;
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
@@ -140,7 +140,7 @@ bool OpenDevice() {
 }
 
 void CloseOutput() {
-    Mixer& m = MIXER;
+    Mixer& m = mixer;
     if (!m.open) return;
     InterlockedExchange(&m.stop, 1);
     SetEvent(m.wake);
@@ -172,7 +172,7 @@ void* ENTRY MusicLoadSongEx(const void* data, int32_t offset, int32_t length, ui
 int32_t ENTRY MusicPlaySong(void* song) EXPORTED("_FMUSIC_PlaySong@4");
 
 int32_t ENTRY SoundInit(int32_t mixRate, int32_t /*maxSoftwareChannels*/, uint32_t /*flags*/) {
-    Mixer& m = MIXER;
+    Mixer& m = mixer;
     CloseOutput();
     m.rate = mixRate >= 8000 && mixRate <= 192000 ? mixRate : kDefaultRate;
     m.stop = 0;
@@ -193,7 +193,7 @@ int32_t ENTRY SoundInit(int32_t mixRate, int32_t /*maxSoftwareChannels*/, uint32
 
 // Stops the output first (the mixing thread has ended when it returns), then frees every song.
 void ENTRY SoundClose() {
-    Mixer& m = MIXER;
+    Mixer& m = mixer;
     CloseOutput();
     EnterCriticalSection(&m.lock);
     std::vector<Song*> songs;
@@ -206,18 +206,18 @@ void ENTRY SoundClose() {
 }
 
 int32_t ENTRY MusicSetMasterVolume(void* handle, int32_t volume) {
-    EnterCriticalSection(&MIXER.lock);
+    EnterCriticalSection(&mixer.lock);
     Song* song = FindSong(handle);
     if (song != nullptr) song->volume = std::clamp(volume, 0, kFullVolume);
-    LeaveCriticalSection(&MIXER.lock);
+    LeaveCriticalSection(&mixer.lock);
     return song != nullptr ? 1 : 0;
 }
 
 int32_t ENTRY MusicFreeSong(void* handle) {
-    EnterCriticalSection(&MIXER.lock);
+    EnterCriticalSection(&mixer.lock);
     Song* song = FindSong(handle);
-    if (song != nullptr) MIXER.songs.erase(std::find(MIXER.songs.begin(), MIXER.songs.end(), song));
-    LeaveCriticalSection(&MIXER.lock);
+    if (song != nullptr) mixer.songs.erase(std::find(mixer.songs.begin(), mixer.songs.end(), song));
+    LeaveCriticalSection(&mixer.lock);
     if (song == nullptr) return 0;
     openmpt_module_destroy(song->module);
     delete song;
@@ -235,28 +235,28 @@ void* ENTRY MusicLoadSongEx(const void* data, int32_t offset, int32_t length, ui
     openmpt_module_set_repeat_count(module, (mode & kModeLoop) != 0 ? -1 : 0);
     openmpt_module_ctl_set_integer(module, "dither", 0);
     Song* song = new Song{module, kFullVolume, false};
-    EnterCriticalSection(&MIXER.lock);
-    MIXER.songs.push_back(song);
-    LeaveCriticalSection(&MIXER.lock);
+    EnterCriticalSection(&mixer.lock);
+    mixer.songs.push_back(song);
+    LeaveCriticalSection(&mixer.lock);
     return song;
 }
 
 int32_t ENTRY MusicPlaySong(void* handle) {
-    EnterCriticalSection(&MIXER.lock);
+    EnterCriticalSection(&mixer.lock);
     Song* song = FindSong(handle);
     if (song != nullptr) {
         openmpt_module_set_position_order_row(song->module, 0, 0);
         song->playing = true;
     }
-    LeaveCriticalSection(&MIXER.lock);
+    LeaveCriticalSection(&mixer.lock);
     return song != nullptr ? 1 : 0;
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*) {
-    if (reason == DLL_PROCESS_ATTACH) InitializeCriticalSection(&MIXER.lock);
+    if (reason == DLL_PROCESS_ATTACH) InitializeCriticalSection(&mixer.lock);
     if (reason == DLL_PROCESS_DETACH) {
         SoundClose();
-        DeleteCriticalSection(&MIXER.lock);
+        DeleteCriticalSection(&mixer.lock);
     }
     return TRUE;
 }

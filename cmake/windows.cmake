@@ -108,6 +108,10 @@ target_compile_options(introlib PRIVATE $<$<CONFIG:RelWithDebInfo>:-O3>)
 
 file(GLOB WIN_PRODUCTION_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/production/*.cpp
      ${CMAKE_SOURCE_DIR}/tools/introtool/*.cpp)
+# No FreeType and no preview window here: font_unavailable.cpp says so in their place.
+list(REMOVE_ITEM WIN_PRODUCTION_SOURCES ${CMAKE_SOURCE_DIR}/tools/production/font.cpp
+     ${CMAKE_SOURCE_DIR}/tools/production/live.cpp ${CMAKE_SOURCE_DIR}/tools/introtool/cmd_font.cpp
+     ${CMAKE_SOURCE_DIR}/tools/introtool/cmd_preview.cpp)
 add_executable(introtool ${WIN_PRODUCTION_SOURCES} ${CMAKE_SOURCE_DIR}/tools/video/video_unavailable.cpp $<TARGET_OBJECTS:introlib>
                $<TARGET_OBJECTS:platform_headless> $<TARGET_OBJECTS:platform_core>)
 target_include_directories(introtool PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_HOST_HEADERS} ${WIN_PNG_STATIC_INCLUDE_DIRS}

@@ -165,8 +165,12 @@ TEST_F(WebCommand, PageCarriesThePlayersBlocksForEveryCommand) {
     const Result pageInfo = Tool("info " + page), playerInfo = Tool("info " + player);
     ASSERT_EQ(pageInfo.code, 0) << pageInfo.output;
     EXPECT_NE(pageInfo.output.find(page + ": web page, container of "), std::string::npos) << pageInfo.output;
-    // The same fields, texts and payloads (the block offsets above them are the file's).
-    const auto fields = [](const std::string& s) { return s.substr(s.find("\nFields:")); };
+    // The same fields, texts and payloads (the block offsets above them are the file's, and the
+    // budget's last lines count the file's own bytes).
+    const auto fields = [](const std::string& s) {
+        const size_t from = s.find("\nFields:");
+        return s.substr(from, s.find("\n  data stored") - from);
+    };
     EXPECT_EQ(fields(pageInfo.output), fields(playerInfo.output));
     ASSERT_EQ(Tool("extract " + page + " " + dir + "/from-page").code, 0);
     ASSERT_EQ(Tool("extract " + player + " " + dir + "/from-player").code, 0);

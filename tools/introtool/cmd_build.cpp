@@ -119,7 +119,7 @@ void RegisterBuildCommand(CLI::App& app) {
             CheckProductionValues(job.file.container);
             CheckOptions options;
             options.source = manifest;
-            options.codeBytes = job.file.bytes.size() - job.file.container.layout.totalSize;
+            options.codeBytes = PlayerCodeBytes(job.file);
             options.budgetBytes = BudgetFromText(budget);
             options.valueChecks = false;  // CheckProductionValues has just reported them
             if (!PrintCheckReport(CheckProduction(job.file.container, options), strict, true))

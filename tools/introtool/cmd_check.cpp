@@ -24,7 +24,7 @@ BasePlayer ReadBasePlayer(const std::string& playerOption) {
     std::string error;
     if (ReadPlayerFile(base.path, &file, &error)) {
         base.container = file.container;
-        base.codeBytes = file.bytes.size() - file.container.layout.totalSize;
+        base.codeBytes = PlayerCodeBytes(file);
         return base;
     }
     if (!playerOption.empty()) Fail(error);
@@ -73,7 +73,7 @@ void RegisterCheckCommand(CLI::App& app) {
             PlayerFile p;
             if (!ReadPlayerFile(file, &p, &error)) Fail(error);
             image = p.container;
-            options.codeBytes = p.bytes.size() - image.layout.totalSize;
+            options.codeBytes = PlayerCodeBytes(p);
         } else {
             const BasePlayer base = ReadBasePlayer(player);
             image = base.container;

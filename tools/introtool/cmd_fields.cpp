@@ -125,13 +125,14 @@ void RegisterInfoCommand(CLI::App& app) {
         }
         CheckOptions options;
         options.source = file;
-        options.codeBytes = player.bytes.size() - c.layout.totalSize;
+        options.codeBytes = PlayerCodeBytes(player);
         std::printf("\n");
         PrintBudgetTable(stdout, CheckProduction(c, options), 0);
         const std::vector<BlockProblem> problems = ValidateContainer(c);
         if (!problems.empty()) {
             std::printf("\nDamaged blocks:\n");
             for (const BlockProblem& p : problems) std::printf("  %s: %s\n", p.block.c_str(), p.problem.c_str());
+            std::fflush(stdout);  // the list first, whole, where both streams share one terminal or pipe
             std::fprintf(stderr, "introtool: %s: %zu problem%s in its data blocks (listed under \"Damaged blocks\")\n",
                          file.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
         }

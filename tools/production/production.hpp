@@ -99,6 +99,10 @@ struct PlayerFile {
     PlayerKind kind = PlayerKind::Other;
 };
 
+// Bytes of the player that are not its data blocks (its code), for the size budget; 0 for a web
+// page, whose container is stored compressed beside the player's code.
+uint64_t PlayerCodeBytes(const PlayerFile& player);
+
 // The .kluv section of a Windows executable (pe_file.cpp). ok is false with error set when the
 // file is not a sound PE of a machine this project builds for, or has no such section.
 struct PeKluv {

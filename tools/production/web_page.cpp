@@ -4,6 +4,8 @@
 // with what is wrong, never guessed at.
 #include "tools/production/web_page.hpp"
 
+#include "tools/production/production.hpp"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -268,4 +270,10 @@ bool MakeWebPage(const std::string& pageTemplate, const std::vector<uint8_t>& wa
         return false;
     }
     return true;
+}
+
+uint64_t PlayerCodeBytes(const PlayerFile& player) {
+    const uint64_t total = player.container.layout.totalSize;
+    if (IsWebPage(player.bytes) || player.bytes.size() < total) return 0;
+    return player.bytes.size() - total;
 }

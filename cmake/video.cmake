@@ -1,7 +1,12 @@
 # Video export (`introtool video`): the encoder pipeline over Debian's FFmpeg libraries, a layer of
 # its own above the driver and the headless back end, linked into introtool; and its tests, which
 # check the files with FFmpeg's own command-line tools.
+# FFmpeg's libraries are always the system's shared ones, also where the players link their own
+# libraries statically (cmake/static_deps.cmake asks pkg-config for --static flags).
+set(VIDEO_SAVED_PKG_CONFIG_ARGN "${PKG_CONFIG_ARGN}")
+set(PKG_CONFIG_ARGN "")
 pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
+set(PKG_CONFIG_ARGN "${VIDEO_SAVED_PKG_CONFIG_ARGN}")
 intro_layer(videoexport SOURCES ${CMAKE_SOURCE_DIR}/tools/video/video.cpp ${CMAKE_SOURCE_DIR}/tools/video/pictures.cpp
   PUBLIC_HEADERS tools/video/video.hpp PRIVATE_HEADERS tools/video/pictures.hpp
   LINKS driver platform_headless PkgConfig::LIBAV Threads::Threads)

@@ -12,14 +12,12 @@
 #include <functional>
 #include <map>
 
+#include "tests/support/run_command.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
 
-struct Result {
-    int code;
-    std::string output;
-};
+using Result = CommandResult;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,14 +39,7 @@ protected:
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
     Result Tool(const std::string& args) {
-        const std::string command = "cd '" + dir + "' && " + std::string(INTROTOOL_PATH) + " " + args + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        const int status = pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+        return RunCommand("cd '" + dir + "' && " + std::string(INTROTOOL_PATH) + " " + args);
     }
     std::string Path(const std::string& name) { return dir + "/" + name; }
 

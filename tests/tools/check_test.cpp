@@ -8,24 +8,15 @@
 #include <fstream>
 
 #include "platform/png_encode.hpp"
+#include "tests/support/run_command.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
 
-struct Result {
-    int code;
-    std::string output;
-};
+using Result = CommandResult;
 
 Result Tool(const std::string& args) {
-    const std::string command = std::string(INTROTOOL_PATH) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return RunCommand(std::string(INTROTOOL_PATH) + " " + args);
 }
 
 class Check : public testing::Test {

@@ -10,14 +10,12 @@
 
 #include "tools/production/packer.hpp"
 #include "tools/production/preview.hpp"
+#include "tests/support/run_command.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
 
-struct Result {
-    int code;
-    std::string output;  // standard output and error together
-};
+using Result = CommandResult;
 
 class Introtool : public testing::Test {
 protected:
@@ -29,14 +27,7 @@ protected:
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
     Result Tool(const std::string& args) {
-        const std::string command = std::string(INTROTOOL_PATH) + " " + args + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        const int status = pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+        return RunCommand(std::string(INTROTOOL_PATH) + " " + args);
     }
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = dir + "/" + name;

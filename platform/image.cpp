@@ -184,33 +184,3 @@ bool DecodeImage(const uint8_t* bytes, size_t maxBytes, DecodedImage* out) {
     *out = std::move(image);
     return true;
 }
-
-// ---- PNG writing --------------------------------------------------------------------------------
-
-namespace {
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-void FlushPngBytes(png_structp) {}
-}  // namespace
-
-bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t>* out) {
-    out->clear();
-    if (rgb == nullptr || width < 1 || height < 1) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        out->clear();
-        return false;
-    }
-    png_set_write_fn(png, out, AppendPngBytes, FlushPngBytes);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(rgb + size_t(y) * width * 3));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}

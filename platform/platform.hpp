@@ -165,7 +165,7 @@ void FillBox2x2(int x, int y, uint32_t colourBgr);
 void FillCircle(int cx, int cy, int radius, uint32_t colourBgr);
 
 // ---------------------------------------------------------------------------------------------
-// Images: decoding (sprites, introtool checks) and PNG encoding (introtool previews)
+// Image decoding (sprites, introtool checks); introtool's PNG encoding is in png_encode.hpp
 // ---------------------------------------------------------------------------------------------
 
 struct DecodedImage {
@@ -176,8 +176,6 @@ struct DecodedImage {
 // PNG (palette and grey expanded, 16-bit reduced, alpha dropped, interlacing removed) or
 // uncompressed BMP. False when the bytes do not decode; nothing is read past maxBytes.
 bool DecodeImage(const uint8_t* bytes, size_t maxBytes, DecodedImage* out);
-// A PNG file of 8-bit RGB rows (width * height * 3 bytes, top to bottom); false when encoding fails.
-bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t>* out);
 
 // ---------------------------------------------------------------------------------------------
 // Input and signals (driver frame loop)

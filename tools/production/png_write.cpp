@@ -4,12 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/png_encode.hpp"
 #include "tools/production/production.hpp"
 #include "tools/production/preview.hpp"
 
 bool WritePngRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error) {
     std::vector<uint8_t> png;
-    if (!EncodePngRgb(rgb, width, height, &png)) {
+    if (!EncodePngRgb(width, height, rgb, &png)) {
         *error = path + ": the " + std::to_string(width) + " x " + std::to_string(height) +
                  " picture could not be encoded as PNG; nothing was written";
         return false;

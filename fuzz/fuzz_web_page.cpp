@@ -33,9 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (IsWebPage(page) && ReadPageContainer(page, "fuzz.html", &container, &error)) {
         container.push_back(0x5A);
-        if (!ReplacePageContainer(page, container, &error)) std::abort();
-        std::vector<uint8_t> back;
-        if (!ReadPageContainer(page, "fuzz.html", &back, &error) || back != container) std::abort();
+        // A page whose data is stored uncompressed reads, but is refused for writing; any other
+        // refusal of a page that read is a fault.
+        if (ReplacePageContainer(page, container, &error)) {
+            std::vector<uint8_t> back;
+            if (!ReadPageContainer(page, "fuzz.html", &back, &error) || back != container) std::abort();
+        } else if (error.find("not compressed") == std::string::npos) {
+            std::abort();
+        }
     }
     std::vector<uint8_t> decoded;
     if (DecodeBase64(reinterpret_cast<const char*>(data), size, &decoded)) {

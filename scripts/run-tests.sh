@@ -22,7 +22,7 @@ if cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_F
   for target in build-fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     echo "-- $(basename "$target")"
-    ASAN_OPTIONS=detect_leaks=0 "$target" -max_total_time=20 -rss_limit_mb=4096 >/dev/null 2>"$target.log" \
+    ASAN_OPTIONS=detect_leaks=0 "$target" -max_total_time=20 -rss_limit_mb=4096 -artifact_prefix="$target-" >/dev/null 2>"$target.log" \
       || { tail -30 "$target.log"; status=1; }
   done
 else

@@ -30,6 +30,16 @@ endif()
 list(PREPEND CMAKE_FIND_ROOT_PATH ${INTRO_DEPS_PREFIX})
 
 # pkg-config sees the dependency build only, never the build machine's own libraries.
+# Another prefix than last time (a new dependency build): forget the libraries found in the old one.
+if(NOT INTRO_DEPS_PREFIX STREQUAL "${INTRO_DEPS_PREFIX_USED}")
+  get_cmake_property(cached CACHE_VARIABLES)
+  foreach(var ${cached})
+    if(var MATCHES "^(pkgcfg_lib_WIN_|__pkg_config_checked_WIN_|WIN_ZLIB)")
+      unset(${var} CACHE)
+    endif()
+  endforeach()
+  set(INTRO_DEPS_PREFIX_USED ${INTRO_DEPS_PREFIX} CACHE INTERNAL "The prefix the cached libraries come from")
+endif()
 set(ENV{PKG_CONFIG_LIBDIR} ${INTRO_DEPS_PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")

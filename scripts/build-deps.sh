@@ -23,7 +23,7 @@ set -euo pipefail
 
 # Bump a target's number when a configure flag or step below changes for it: it is part of the
 # cache key.
-declare -A recipes=([windows-x64]=1 [windows-x86]=1 [wasm]=1 [linux-static]=2)
+declare -A recipes=([windows-x64]=3 [windows-x86]=3 [wasm]=1 [linux-static]=2)
 jobs=2
 
 die() { echo "build-deps.sh: $*" >&2; exit 1; }
@@ -176,19 +176,30 @@ export CPPFLAGS="-I$staged/include"
 export LDFLAGS="-L$staged/lib"
 export PKG_CONFIG_LIBDIR="$staged/lib/pkgconfig"
 export PKG_CONFIG_SYSROOT_DIR=""
-export CFLAGS="-O2" CXXFLAGS="-O2"
 # SSE2 arithmetic on i686, as on x86-64: the x87 unit's wider intermediates would round the
 # replayer's floating-point steps differently from every other build.
-[ "$target" = windows-x86 ] && export CFLAGS="-O2 -msse2 -mfpmath=sse" CXXFLAGS="-O2 -msse2 -mfpmath=sse"
-# On Linux every function and datum in a section of its own, so that the players' link
-# (--gc-sections) keeps only what they reach.
-[ "$target" = linux-static ] && export CFLAGS="-O2 -ffunction-sections -fdata-sections" \
-  CXXFLAGS="-O2 -ffunction-sections -fdata-sections"
-# libopenmpt, the largest library, is optimised for size in the Linux player: it mixes a few
-# channels at 44.1 kHz, and x86-64 rounds its arithmetic the same at any -O level.
+arch=()
+[ "$target" = windows-x86 ] && arch=(-msse2 -mfpmath=sse)
+# For the players every function in a section of its own, so that their link (--gc-sections)
+# keeps only what they reach. On Linux data too; in a PE file a section per datum would move
+# zero-filled arrays out of .bss into the file.
+sections=()
+case "$target" in
+  linux-static) sections=(-ffunction-sections -fdata-sections) ;;
+  windows-*) sections=(-ffunction-sections) ;;
+esac
+# i686 describes every function's frame for unwinding in .eh_frame, a fifth of a 32-bit player.
+# C code needs none: no C++ exception passes through these libraries (libpng reports errors
+# with longjmp, which does not unwind on i686). x86-64 keeps its .pdata, which Windows itself
+# unwinds with.
+c_only=()
+[ "$target" = windows-x86 ] && c_only=(-fno-asynchronous-unwind-tables -fno-unwind-tables)
+export CFLAGS="-O2 ${arch[*]} ${sections[*]} ${c_only[*]}" CXXFLAGS="-O2 ${arch[*]} ${sections[*]}"
+# libopenmpt, the largest library, is optimised for size in the players: it mixes a few channels
+# at 44.1 kHz, and with SSE2 arithmetic it rounds the same at any -O level.
 mpt_flags_env=()
-[ "$target" = linux-static ] && mpt_flags_env=(env CXXFLAGS="-Os -ffunction-sections -fdata-sections"
-                                               CFLAGS="-Os -ffunction-sections -fdata-sections")
+[ "$target" != wasm ] && mpt_flags_env=(env CXXFLAGS="-Os ${arch[*]} ${sections[*]}"
+                                            CFLAGS="-Os ${arch[*]} ${sections[*]}")
 hostflag=()
 case "$target" in
   windows-*) hostflag=(--host="$host") ;;
@@ -263,20 +274,29 @@ if [ "$target" != wasm ]; then
                 --disable-arts --disable-nas --disable-video-directfb --enable-dbus --enable-ibus
                 --enable-fcitx --disable-libudev ac_cv_header_libunwind_h=no)
   fi
+  # A Windows player draws through Direct3D 9 or 11, or OpenGL, or SDL's software renderer.
+  # OpenGL ES (through ANGLE) and Vulkan are for programs that ask for them; Direct3D 12
+  # (compiled shaders, 100 KB) is left out after configure below.
+  [ "${target%%-*}" = windows ] &&
+    sdl_flags+=(--disable-video-opengles --disable-video-opengles2 --disable-video-vulkan)
   # SDL finds the system's X11, Wayland, PulseAudio, PipeWire, ALSA, libdecor and D-Bus headers
   # through the system's pkg-config files (it loads the libraries themselves at run time).
   sdl_env=()
-  if [ "$target" = linux-static ]; then
-    sdl_env=(env -u PKG_CONFIG_LIBDIR PKG_CONFIG_PATH="$staged/lib/pkgconfig")
-    # Without SDL's dynamic API (a table naming every SDL function, so that a library named in
-    # SDL_DYNAMIC_API can stand in for the built-in one) the players' link drops the SDL
-    # functions they never call: a megabyte. SDL allows turning it off only in this header.
-    step "SDL2 dynamic API off" sed -i \
-      's/^#if defined(TARGET_OS_IPHONE) && TARGET_OS_IPHONE /#if 1 || (defined(TARGET_OS_IPHONE) \&\& TARGET_OS_IPHONE) /' \
-      "$work/libsdl2/src/dynapi/SDL_dynapi.h"
-    grep -q '^#if 1 || (defined(TARGET_OS_IPHONE)' "$work/libsdl2/src/dynapi/SDL_dynapi.h" || failed
-  fi
+  [ "$target" = linux-static ] && sdl_env=(env -u PKG_CONFIG_LIBDIR PKG_CONFIG_PATH="$staged/lib/pkgconfig")
+  # Without SDL's dynamic API (a table naming every SDL function, so that a library named in
+  # SDL_DYNAMIC_API can stand in for the built-in one) the players' link drops the SDL
+  # functions they never call: a megabyte. It also means no environment variable can swap
+  # another library into a player. SDL allows turning it off only in this header.
+  step "SDL2 dynamic API off" sed -i \
+    's/^#if defined(TARGET_OS_IPHONE) && TARGET_OS_IPHONE /#if 1 || (defined(TARGET_OS_IPHONE) \&\& TARGET_OS_IPHONE) /' \
+    "$work/libsdl2/src/dynapi/SDL_dynapi.h"
+  grep -q '^#if 1 || (defined(TARGET_OS_IPHONE)' "$work/libsdl2/src/dynapi/SDL_dynapi.h" || failed
   step "SDL2 configure" "${sdl_env[@]}" bash -c "cd '$work/libsdl2' && ./configure $(printf "'%s' " "${sdl_flags[@]}")"
+  if [ "${target%%-*}" = windows ]; then
+    step "SDL2 without Direct3D 12" sed -i 's|^#define SDL_VIDEO_RENDER_D3D12 1|/* #undef SDL_VIDEO_RENDER_D3D12 */|' \
+      "$work/libsdl2/include/SDL_config.h"
+    ! grep -q '^#define SDL_VIDEO_RENDER_D3D12' "$work/libsdl2/include/SDL_config.h" || failed
+  fi
   if [ "$target" = linux-static ]; then
     step_name="SDL2 configure (X11, Wayland, PulseAudio, PipeWire and ALSA, all loaded at run time)"
     summary=$(sed -n '/SDL2 Configure Summary/,/Using ibus/p' "$log")

@@ -131,7 +131,6 @@ TEST_F(WindowsPlayers, BuildMakesTheChosenTargetOrAllThree) {
     Write("players/intro.exe", MakePePlayer(true, "template 64").bytes);
     Write("players/intro32.exe", MakePePlayer(false, "template 32").bytes);
     ContainerImage linux = NewContainer(4096);
-    SetInt32(linux, BlockDAT, Settings::Height, 768);  // a template the build's check accepts
     std::vector<uint8_t> elf = {0x7F, 'E', 'L', 'F', 'x'};
     elf.insert(elf.end(), linux.bytes.begin(), linux.bytes.end());
     Write("players/intro", elf);

@@ -7,6 +7,19 @@ add_dependencies(windows_players_test introtool)
 # introtool.exe run under wine on Xvfb, in one fresh wine prefix that the first test makes.
 set(INTRO_WIN64_BUILD "" CACHE PATH "A windows-x64 cross build of this tree (intro.exe, introtool.exe)")
 set(INTRO_WIN32_BUILD "" CACHE PATH "A windows-x86 cross build of this tree (intro32.exe)")
+# What the players import and how big they are, read from the files (no wine needed).
+foreach(pair "${INTRO_WIN64_BUILD}/intro.exe;x86_64" "${INTRO_WIN32_BUILD}/intro32.exe;i686")
+  list(GET pair 0 exe)
+  list(GET pair 1 arch)
+  find_program(MINGW_OBJDUMP_${arch} ${arch}-w64-mingw32-objdump)
+  if(NOT exe MATCHES "^/intro" AND MINGW_OBJDUMP_${arch})  # a build that was given
+    get_filename_component(name ${exe} NAME_WE)
+    add_test(NAME windows_self_contained_${name}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/self_contained.sh ${exe} ${MINGW_OBJDUMP_${arch}})
+    set_tests_properties(windows_self_contained_${name} PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
+endforeach()
+
 find_program(WINE wine)
 if(INTRO_WIN64_BUILD OR INTRO_WIN32_BUILD)
   if(NOT WINE OR NOT XVFB OR NOT XDOTOOL OR NOT IMPORT)

@@ -21,6 +21,14 @@ if [ "$(printf '%s\n%s\n' "$newest" "$max_glibc" | sort -V | tail -1)" != "$max_
   fail "the player asks for glibc $newest, newer than $max_glibc: $(objdump -T "$intro" | grep "GLIBC_$newest" | awk '{print $NF}' | tr '\n' ' ')"
 fi
 
+# Without its data blocks (the .kluv section) the player itself stays under 4 MB.
+size=$(stat -c %s "$intro")
+blocks_hex=$(readelf -SW "$intro" | sed -n 's/.*\] \.kluv *PROGBITS *[0-9a-f]* [0-9a-f]* \([0-9a-f]*\).*/\1/p')
+[ -n "$blocks_hex" ] || fail "the player has no .kluv section"
+code=$((size - 16#$blocks_hex))
+echo "ok: $size bytes, of which $((16#$blocks_hex)) data blocks and $code the player itself"
+((code < 4000000)) || fail "the player is $code bytes without its data blocks, over 4000000"
+
 # Every file of the libraries, wherever a package put it (symbolic links lead to them).
 mapfile -t hidden < <(find /usr /lib /opt -xdev -type f \( -name 'libSDL2*.so*' -o -name 'libSDL2-2.0*' \
                         -o -name 'libpng16*.so*' -o -name 'libopenmpt*.so*' \) 2>/dev/null | sort -u)

@@ -22,8 +22,9 @@ namespace {
 constexpr uint32_t kArea = 4096;
 ByteSpan musicBlock;
 
-// A plain module must lie inside the music block; an unpacked one is no longer than its stated
-// size (its buffer is an exact allocation, so the sanitizers see any read beyond it).
+// A plain module must lie inside the music block; an unpacked one is no longer than its buffer,
+// the stated size and the fetch's spare bytes (an exact allocation, so the sanitizers see any read
+// beyond it too).
 void* GuardedLoadSongEx(const void* data, int32_t offset, int32_t length, uint32_t mode, const int32_t* list,
                         int32_t count) {
     const uint8_t* start = static_cast<const uint8_t*>(data) + offset;
@@ -31,7 +32,7 @@ void* GuardedLoadSongEx(const void* data, int32_t offset, int32_t length, uint32
     const uint8_t* blockEnd = musicBlock.data + musicBlock.size;
     if (start >= musicBlock.data && start < blockEnd) {
         if (end > blockEnd) std::abort();
-    } else if (uint32_t(std::max(length, 0)) > ReadU32(musicBlock, 8).value_or(0)) {
+    } else if (uint64_t(std::max(length, 0)) > ReadU32(musicBlock, 8).value_or(0) + uint64_t(kFetchSpareBytes)) {
         std::abort();
     }
     return BuiltinSoundLibrary().loadSongEx(data, offset, length, mode, list, count);

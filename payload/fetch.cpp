@@ -28,9 +28,6 @@ namespace {
 
 constexpr uint8_t kPackedMark[4] = {'K', 'L', 'U', 'V'};
 constexpr size_t kPackedHeaderBytes = 8;
-// The buffer holds the contents and 4 spare bytes, room for a last match that overshoots the
-// stated size by a little (such a match is taken whole).
-constexpr size_t kSpareBytes = 4;
 // A larger stated size is refused rather than allocated: 8 header bytes could otherwise ask for
 // 4 GiB. Far beyond anything a 256 KiB slot (or a music area) sensibly unpacks to.
 constexpr uint32_t kMaxUnpackedBytes = 64u << 20;
@@ -119,12 +116,12 @@ FetchedPayload FetchPayload(const uint8_t* payload, size_t slotBytes, uint32_t p
     if (!slot.Has(0, kPackedHeaderBytes) || !BytesEqual(slot, 0, kPackedMark, sizeof kPackedMark))
         return {payload, plainSize, slotBytes};
     const uint32_t size = LoadU32(payload + 4);
-    void* buffer = size <= kMaxUnpackedBytes ? AllocBlock(size_t(size) + kSpareBytes) : nullptr;
+    void* buffer = size <= kMaxUnpackedBytes ? AllocBlock(size_t(size) + kFetchSpareBytes) : nullptr;
     if (buffer == nullptr) return {kNothingFetched, 0, 0};
     uint8_t* out = static_cast<uint8_t*>(buffer);
     const uint32_t written = Unpack(payload + kPackedHeaderBytes, payload + slotBytes, out, size,
-                                    size_t(size) + kSpareBytes);
-    return {out, written, size_t(size) + kSpareBytes};
+                                    size_t(size) + kFetchSpareBytes);
+    return {out, written, size_t(size) + kFetchSpareBytes};
 }
 
 const uint8_t* FetchBlock(const uint8_t* payload, size_t slotBytes) {

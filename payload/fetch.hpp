@@ -9,13 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// A packed payload's buffer holds the unpacked size and these spare bytes: room for a last match
+// that overshoots the stated size by a little (such a match is taken whole, and counted).
+constexpr size_t kFetchSpareBytes = 4;
+
 // What a fetch gives: the usable contents, their size, and how many bytes may be read from address.
 struct FetchedPayload {
     const uint8_t* address = nullptr;
-    // The unpacked size for a packed payload; for a plain one, the size the caller said it has.
+    // For a packed payload the bytes unpacked (its stated size, up to kFetchSpareBytes more when
+    // the last match overshoots, fewer when the stream is damaged); for a plain one, the size the
+    // caller said it has.
     uint32_t size = 0;
-    // Bytes readable from address: the rest of the slot for a plain payload, unpacked size + 4 for
-    // a packed one (0 when its buffer could not be allocated).
+    // Bytes readable from address: the rest of the slot for a plain payload, unpacked size +
+    // kFetchSpareBytes for a packed one (0 when its buffer could not be allocated).
     size_t capacity = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/platform.hpp"
+#include "tests/support/run_command.hpp"
 
 namespace {
 
@@ -19,20 +20,9 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-struct Result {
-    int code;
-    std::string output;
-};
+using Result = CommandResult;
 
-Result Tool(const std::string& args) {
-    FILE* pipe = popen((std::string(INTROTOOL_PATH) + " " + args + " 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+Result Tool(const std::string& args) { return RunCommand(std::string(INTROTOOL_PATH) + " " + args); }
 
 DecodedImage Decode(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

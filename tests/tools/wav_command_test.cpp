@@ -13,6 +13,7 @@
 
 #include "driver/data_blocks.hpp"
 #include "tools/production/production.hpp"
+#include "tests/support/run_command.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,12 +26,9 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 
 // Runs introtool; returns its exit code and puts standard output and error in *output.
 int Introtool(const std::string& args, std::string* output) {
-    FILE* pipe = popen((std::string(INTRO_BINARY_DIR "/introtool ") + args + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const CommandResult r = RunCommand(std::string(INTRO_BINARY_DIR "/introtool ") + args);
+    output->append(r.output);
+    return r.code;
 }
 
 }  // namespace

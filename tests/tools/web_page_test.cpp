@@ -13,6 +13,7 @@
 
 #include "tools/production/production.hpp"
 #include "tools/production/web_page.hpp"
+#include "tests/support/run_command.hpp"
 
 namespace {
 
@@ -94,10 +95,7 @@ TEST(WebPage, PageHoldsTheContainerAndReplacesIt) {
     EXPECT_NE(error.find("WebAssembly"), std::string::npos) << error;
 }
 
-struct Result {
-    int code;
-    std::string output;  // standard output and error together
-};
+using Result = CommandResult;
 
 class WebCommand : public testing::Test {
 protected:
@@ -118,15 +116,7 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
-    Result Tool(const std::string& args) {
-        FILE* pipe = popen((std::string(INTROTOOL_PATH) + " " + args + " 2>&1").c_str(), "r");
-        std::string out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        const int status = pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-    }
+    Result Tool(const std::string& args) { return RunCommand(std::string(INTROTOOL_PATH) + " " + args); }
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = dir + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;

@@ -1,4 +1,4 @@
-// Safe writing for introtool: see files.hpp. State: the identities of the files this run has read.
+// Safe writing for introtool on Linux: see files.hpp. The run's inputs are kept by input_files.cpp.
 #ifndef _WIN32  // files_win32.cpp has the Windows versions
 #include "tools/production/files.hpp"
 
@@ -11,27 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/production/file_identity.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
-
-struct FileId {
-    dev_t device;
-    ino_t inode;
-    std::string path;
-};
-
-struct FilesState {
-    std::vector<FileId> inputs;
-};
-FilesState writes;
-
-bool Identify(const std::string& path, FileId* id) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
-    *id = FileId{st.st_dev, st.st_ino, path};
-    return true;
-}
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -129,30 +112,11 @@ bool WriteInPlace(const std::string& path, const std::vector<uint8_t>& bytes, st
 
 }  // namespace
 
-bool SameFile(const std::string& a, const std::string& b) {
-    FileId x, y;
-    return Identify(a, &x) && Identify(b, &y) && x.device == y.device && x.inode == y.inode;
-}
-
-bool RefuseSameFile(const std::vector<std::string>& inputs, const std::string& output, std::string* error) {
-    for (const std::string& in : inputs) {
-        if (!in.empty() && !output.empty() && SameFile(in, output)) {
-            *error = output + ": is the same file as the input " + in + "; refusing to write over it (nothing was changed)";
-            return false;
-        }
-    }
+bool IdentifyFile(const std::string& path, FileId* id) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    *id = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino), path};
     return true;
-}
-
-void NoteInputFile(const std::string& path) {
-    FileId id;
-    if (Identify(path, &id)) writes.inputs.push_back(id);
-}
-
-void AllowWritingInput(const std::string& path) {
-    FileId id;
-    if (!Identify(path, &id)) return;
-    std::erase_if(writes.inputs, [&](const FileId& f) { return f.device == id.device && f.inode == id.inode; });
 }
 
 void RemoveWrittenFile(const std::string& path) { unlink(path.c_str()); }
@@ -164,12 +128,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
     if (exists) {
-        for (const FileId& in : writes.inputs)
-            if (in.device == st.st_dev && in.inode == st.st_ino) {
-                *error = path + ": is the same file as the input " + in.path +
-                         "; refusing to write over it (nothing was changed)";
-                return false;
-            }
+        if (!RefuseWritingInput(path, error)) return false;
         if (S_ISDIR(st.st_mode)) {
             *error = path + ": is a folder";
             return false;

@@ -2,7 +2,7 @@
 // changed file is written beside the old one and moved over it, so a failure leaves the old file
 // whole; a file the run has read is never written over. A file's identity is its volume and file
 // index (what device and inode are on Linux). Paths are the narrow strings the command line gave,
-// so the ANSI functions are used. State: the identities of the files this run has read.
+// so the ANSI functions are used. The run's inputs are kept by input_files.cpp.
 #ifdef _WIN32
 #include <windows.h>
 #include <direct.h>
@@ -15,23 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/production/file_identity.hpp"
 #include "tools/production/files.hpp"
 #include "tools/production/production.hpp"
 
-namespace {
-
-struct FileId {
-    DWORD volume = 0;
-    uint64_t index = 0;
-    std::string path;
-};
-
-struct FilesState {
-    std::vector<FileId> inputs;
-};
-FilesState writes;
-
-bool Identify(const std::string& path, FileId* id) {
+bool IdentifyFile(const std::string& path, FileId* id) {
     HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -41,36 +29,6 @@ bool Identify(const std::string& path, FileId* id) {
     if (!ok) return false;
     *id = FileId{info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, path};
     return true;
-}
-
-bool Same(const FileId& a, const FileId& b) { return a.volume == b.volume && a.index == b.index; }
-
-}  // namespace
-
-bool SameFile(const std::string& a, const std::string& b) {
-    FileId x, y;
-    return Identify(a, &x) && Identify(b, &y) && Same(x, y);
-}
-
-bool RefuseSameFile(const std::vector<std::string>& inputs, const std::string& output, std::string* error) {
-    for (const std::string& in : inputs) {
-        if (!in.empty() && !output.empty() && SameFile(in, output)) {
-            *error = output + ": is the same file as the input " + in + "; refusing to write over it (nothing was changed)";
-            return false;
-        }
-    }
-    return true;
-}
-
-void NoteInputFile(const std::string& path) {
-    FileId id;
-    if (Identify(path, &id)) writes.inputs.push_back(id);
-}
-
-void AllowWritingInput(const std::string& path) {
-    FileId id;
-    if (!Identify(path, &id)) return;
-    std::erase_if(writes.inputs, [&](const FileId& f) { return Same(f, id); });
 }
 
 void RemoveWrittenFile(const std::string& path) { _unlink(path.c_str()); }
@@ -85,14 +43,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
                          std::string* error) {
     struct _stat64 st;
     if (_stat64(path.c_str(), &st) == 0) {
-        FileId id;
-        if (Identify(path, &id))
-            for (const FileId& in : writes.inputs)
-                if (Same(in, id)) {
-                    *error = path + ": is the same file as the input " + in.path +
-                             "; refusing to write over it (nothing was changed)";
-                    return false;
-                }
+        if (!RefuseWritingInput(path, error)) return false;
         if ((st.st_mode & _S_IFDIR) != 0) {
             *error = path + ": is a folder";
             return false;

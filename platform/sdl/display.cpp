@@ -159,12 +159,13 @@ bool OpenFullScreen(int width, int height, const char* title) {
     SDL_DisplayMode want{SDL_PIXELFORMAT_RGB565, width, height, 0, nullptr}, closest{};
     bool exact = SDL_GetClosestDisplayMode(0, &want, &closest) != nullptr && closest.w == width &&
                  closest.h == height;
-    Uint32 flags = exact ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Hidden until the renderer is made: see OpenWindow.
+    Uint32 flags = (exact ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP) | SDL_WINDOW_HIDDEN;
     display.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                       width, height, flags);
     if (display.window == nullptr && exact)
         display.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          width, height, SDL_WINDOW_FULLSCREEN_DESKTOP);
+                                          width, height, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
     if (display.window == nullptr) return false;
     display.fullScreen = true;
     display.fullWidth = width;
@@ -177,6 +178,7 @@ bool OpenFullScreen(int width, int height, const char* title) {
     }
     // Watched only now: an OpenGL renderer makes SDL create the X window again.
     WatchWindow(display.window);
+    SDL_ShowWindow(display.window);
     SDL_RenderSetLogicalSize(display.renderer, width, height);  // letterboxed on a desktop mode
     if (!MakeTexture(width, height, PixelFormat::Rgb565)) {
         Destroy();
@@ -194,6 +196,10 @@ bool OpenWindow(int width, int height, const char* title, uint32_t style) {
         SDL_GetWindowSize(active, &aw, &ah);
     }
     Destroy();
+    // Hidden until the renderer is made, so that no other client finds the window (xkill, a
+    // script) while SDL makes its OpenGL context: SDL reads the new window's attributes there
+    // under an X error handler of its own that hides the failure, and then uses the unset
+    // attributes (a crash inside SDL when the window is destroyed at that moment).
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & kThickFrame) flags |= SDL_WINDOW_RESIZABLE;
     if (style & kPopup) flags |= SDL_WINDOW_BORDERLESS;

@@ -23,6 +23,12 @@ if(XVFB AND XDOTOOL AND X11_FOUND)
                    $<TARGET_FILE:send_close>)
   set_tests_properties(e2e_close PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK display)
 endif()
+# The window destroyed by another client again and again beside busy loops, where a rare race shows.
+if(XVFB AND XDOTOOL)
+  add_test(NAME e2e_close_under_load
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/close_under_load.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>)
+  set_tests_properties(e2e_close_under_load PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK display)
+endif()
 # A damaged block named by the player when it runs from a terminal, and silence otherwise.
 if(XVFB AND XDOTOOL)
   add_test(NAME e2e_block_report

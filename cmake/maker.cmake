@@ -16,8 +16,10 @@ target_link_libraries(production PRIVATE Freetype::Freetype platform_authoring)
 target_link_libraries(production PUBLIC platform_authoring)
 
 # The preview's window and audio queue (platform/sdl_present): SDL stays inside it.
-add_library(sdl_present STATIC platform/sdl_present/present.cpp)
+# It shares the player's watch for a window destroyed by another client (platform/sdl/x11_watch).
+add_library(sdl_present STATIC platform/sdl_present/present.cpp platform/sdl/x11_watch.cpp)
 intro_public_headers(sdl_present PUBLIC platform/sdl_present/present.hpp)
+intro_private_headers(sdl_present platform/sdl/x11_watch.hpp)
 target_link_libraries(sdl_present PRIVATE PkgConfig::SDL2)
 target_link_libraries(sdl_present PUBLIC platform)
 # introtool runs the driver itself for the preview (as the production library does for render).

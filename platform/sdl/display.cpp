@@ -23,6 +23,7 @@
 #include "platform/internal.hpp"
 #include "platform/spans.hpp"
 #include "platform/sdl/sdl_internal.hpp"
+#include "platform/sdl/x11_watch.hpp"
 
 namespace {
 
@@ -45,6 +46,13 @@ struct SdlDisplay {
 };
 SdlDisplay display;
 
+// The window's loss under the program, by another client's hand or with the display connection,
+// becomes DeviceLost.
+void OnWindowGone() { NoteWindowLost("the window was closed by another program"); }
+void WatchWindow(SDL_Window* window) {
+    WatchX11Window(window, OnWindowGone, "intro: the connection to the display was lost\n");
+}
+
 bool SizeOk(int width, int height) {
     return width >= 1 && height >= 1 && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
 }
@@ -55,7 +63,7 @@ void Destroy() {
     if (display.renderer != nullptr) SDL_DestroyRenderer(display.renderer);
     if (display.window != nullptr) {
         SDL_DestroyWindow(display.window);
-        SettleWindowRequests();
+        SettleX11Requests();
     }
     if (display.fullScreen) SDL_ShowCursor(SDL_ENABLE);
     int cap = display.cap;

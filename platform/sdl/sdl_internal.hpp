@@ -11,12 +11,6 @@ void NoteEvent(const SDL_Event& event);
 void InstallStopSignals();
 // Brings SDL's video subsystem up once; false when there is no video device.
 bool EnsureVideo();
-// Watches the window SDL just created (or nothing, for null): its loss under the program, by another
-// client's hand or with the display connection, becomes DeviceLost (x11_watch.cpp).
-void WatchWindow(SDL_Window* window);
-// Waits until the display has answered every request sent so far (errors about a window already
-// gone land in the watch's quiet handler, not in Xlib's default one that SDL_Quit puts back).
-void SettleWindowRequests();
 // The open audio device, 0 while none.
 SDL_AudioDeviceID CurrentAudioDevice();
 // Notes the loss of the window or a device (DeviceLost) and arms the last resort: should the

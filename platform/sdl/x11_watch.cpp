@@ -1,10 +1,11 @@
-// The X11 side of losing the window: another client destroying the intro's window (or the X server
-// going away) must end the intro in order, not by a signal or a hang.
+// The X11 side of losing the window: another client destroying the player's window or the
+// preview's (or the X server going away) must end the program in order, not by a signal, a hang or
+// Xlib's raw error dump.
 //
 // SDL2 presents through Xlib, and Xlib's default error handler ends the process from inside a
 // request, with the display locked; a handler that called back into Xlib from there would
 // deadlock. So the handler installed here only compares the failed request's resource with our
-// window and notes the loss (an atomic store); the frame loop ends at its next check and the
+// window and notes the loss (the owner's callback, an atomic store); the frame loop ends at its next check and the
 // normal shutdown runs, whose own requests on the dead window fail into the same quiet handler.
 // Errors about other resources (a window of another client that vanished while SDL looked at it)
 // are ignored.
@@ -19,8 +20,8 @@
 // says so in one line and ends the process with exit code 1 at once, without touching Xlib or SDL.
 //
 // SDL loads libX11 itself at run time; the handlers are set through that same library, found
-// with dlopen(RTLD_NOLOAD), so the player links no X library of its own.
-#include "platform/sdl/sdl_internal.hpp"
+// with dlopen(RTLD_NOLOAD), so neither the player nor introtool links an X library of its own.
+#include "platform/sdl/x11_watch.hpp"
 
 #if defined(__unix__) && !defined(__APPLE__) && __has_include(<X11/Xlib.h>)
 
@@ -30,8 +31,7 @@
 #include <unistd.h>
 
 #include <atomic>
-
-#include "platform/internal.hpp"
+#include <cstring>
 
 namespace {
 
@@ -43,17 +43,21 @@ struct X11WatchState {
     bool installed = false;
     Display* display = nullptr;
     SyncFn sync = nullptr;
-    std::atomic<unsigned long> window{0};  // XID of the intro's window, 0 while none
+    std::atomic<unsigned long> window{0};  // XID of the watched window, 0 while none
+    std::atomic<void (*)()> onLost{nullptr};
+    std::atomic<const char*> brokenConnectionLine{nullptr};
 };
 X11WatchState x11Watch;
 
-constexpr const char* kWindowGone = "the window was closed by another program";
+void NoteLost() {
+    if (void (*onLost)() = x11Watch.onLost.load()) onLost();
+}
 
 int OnXError(Display*, XErrorEvent* error) {
     const unsigned long window = x11Watch.window.load();
     if (window != 0 && error->resourceid == window &&
         (error->error_code == BadWindow || error->error_code == BadDrawable))
-        NoteWindowLost(kWindowGone);
+        NoteLost();
     return 0;
 }
 
@@ -66,14 +70,15 @@ int FilterEvent(void*, SDL_Event* event) {
     const unsigned long window = x11Watch.window.load();
     if (msg != nullptr && msg->subsystem == SDL_SYSWM_X11 && window != 0 &&
         msg->msg.x11.event.type == DestroyNotify && msg->msg.x11.event.xdestroywindow.window == window)
-        NoteWindowLost(kWindowGone);
+        NoteLost();
     return 0;
 }
 
 int OnXIOError(Display*) {
-    static const char kText[] = "intro: the connection to the display was lost\n";
-    ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
-    (void)written;
+    if (const char* line = x11Watch.brokenConnectionLine.load()) {
+        ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
+        (void)written;
+    }
     _exit(1);
 }
 
@@ -94,9 +99,11 @@ void InstallHandlers() {
 
 }  // namespace
 
-void WatchWindow(SDL_Window* window) {
+void WatchX11Window(SDL_Window* window, void (*onLost)(), const char* brokenConnectionLine) {
     x11Watch.window.store(0);
     if (window == nullptr) return;
+    x11Watch.onLost.store(onLost);
+    x11Watch.brokenConnectionLine.store(brokenConnectionLine);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -105,13 +112,13 @@ void WatchWindow(SDL_Window* window) {
     x11Watch.window.store(static_cast<unsigned long>(info.info.x11.window));
 }
 
-void SettleWindowRequests() {
+void SettleX11Requests() {
     if (x11Watch.display != nullptr && x11Watch.sync != nullptr) x11Watch.sync(x11Watch.display, False);
 }
 
 #else
 
 void WatchWindow(SDL_Window*) {}
-void SettleWindowRequests() {}
+void SettleX11Requests() {}
 
 #endif

@@ -1,13 +1,38 @@
 // The preview presenter: one window, one renderer and a streaming texture in the frame's own
 // pixel format (SDL converts where the renderer lacks it), and a queued audio device, so the
 // caller pushes each frame's samples from its own thread and no callback shares state with it.
+//
+// The window ends like the player's: a stop signal is a quit, and a window destroyed by another
+// client is watched for (platform/sdl/x11_watch) so that nothing more is drawn into it and no X
+// error reaches Xlib's default handler, whose raw dump would be the preview's last words.
 #include "platform/sdl_present/present.hpp"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+
+#include "platform/sdl/x11_watch.hpp"
 
 namespace {
+
+volatile std::sig_atomic_t STOP_REQUESTED = 0;
+std::atomic<bool> WINDOW_LOST{false};
+
+void OnStopSignal(int) { STOP_REQUESTED = 1; }
+void OnWindowGone() { WINDOW_LOST.store(true); }
+
+void InstallStopSignals() {
+#ifndef _WIN32
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+#endif
+}
 
 struct PresenterState {
     SDL_Window* window = nullptr;
@@ -17,6 +42,7 @@ struct PresenterState {
     PixelFormat textureFormat = PixelFormat::Xrgb8888;
     SDL_AudioDeviceID audio = 0;
     bool audioStarted = false;
+    bool lossTold = false;
 };
 PresenterState presenter;
 
@@ -49,7 +75,11 @@ bool PresenterOpen(int frameWidth, int frameHeight, const std::string& title, st
     }
     int width = 0, height = 0;
     FittedSize(frameWidth, frameHeight, &width, &height);
-    presenter.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    InstallStopSignals();
+    // Hidden until the renderer is made: SDL may create the X window again for OpenGL and reads
+    // its attributes unchecked while it makes the context, so no other client must find it then.
+    presenter.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                        SDL_WINDOW_HIDDEN);
     if (presenter.window == nullptr) {
         *error = std::string("cannot open the preview window (") + SDL_GetError() + ")";
         return false;
@@ -60,6 +90,8 @@ bool PresenterOpen(int frameWidth, int frameHeight, const std::string& title, st
         *error = std::string("cannot draw in the preview window (") + SDL_GetError() + ")";
         return false;
     }
+    WatchX11Window(presenter.window, OnWindowGone, "introtool: preview: the connection to the display was lost\n");
+    SDL_ShowWindow(presenter.window);
     return true;
 }
 
@@ -76,7 +108,7 @@ void PresenterSetFrameSize(int frameWidth, int frameHeight) {
 }
 
 void PresenterShow(const Surface& frame) {
-    if (presenter.renderer == nullptr || frame.pixels == nullptr) return;
+    if (presenter.renderer == nullptr || frame.pixels == nullptr || WINDOW_LOST.load()) return;
     if (presenter.texture == nullptr || presenter.textureWidth != frame.width || presenter.textureHeight != frame.height ||
         presenter.textureFormat != frame.format) {
         if (presenter.texture != nullptr) SDL_DestroyTexture(presenter.texture);
@@ -90,6 +122,9 @@ void PresenterShow(const Surface& frame) {
     SDL_UpdateTexture(presenter.texture, nullptr, frame.pixels, frame.pitch);
     SDL_RenderClear(presenter.renderer);
     SDL_RenderCopy(presenter.renderer, presenter.texture, nullptr, nullptr);
+    // A window destroyed meanwhile is seen in its DestroyNotify: nothing is presented into it.
+    SDL_PumpEvents();
+    if (WINDOW_LOST.load()) return;
     SDL_RenderPresent(presenter.renderer);
 }
 
@@ -100,6 +135,7 @@ void PresenterSetTitle(const std::string& title) {
 PresenterKey PresenterPollKey() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (WINDOW_LOST.load()) break;
         if (e.type == SDL_QUIT) return PresenterKey::Quit;
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return PresenterKey::Quit;
         if (e.type != SDL_KEYDOWN) continue;
@@ -111,6 +147,15 @@ PresenterKey PresenterPollKey() {
         case SDLK_ESCAPE: return PresenterKey::Quit;
         default: break;
         }
+    }
+    // Each is told once: the callers read keys until None.
+    if (WINDOW_LOST.load() && !presenter.lossTold) {
+        presenter.lossTold = true;
+        return PresenterKey::Lost;
+    }
+    if (STOP_REQUESTED != 0) {
+        STOP_REQUESTED = 0;
+        return PresenterKey::Quit;
     }
     return PresenterKey::None;
 }
@@ -147,9 +192,14 @@ void PresenterPauseAudio(bool paused) {
 
 void PresenterClose() {
     if (presenter.audio != 0) SDL_CloseAudioDevice(presenter.audio);
+    WatchX11Window(nullptr, nullptr, nullptr);
     if (presenter.texture != nullptr) SDL_DestroyTexture(presenter.texture);
     if (presenter.renderer != nullptr) SDL_DestroyRenderer(presenter.renderer);
-    if (presenter.window != nullptr) SDL_DestroyWindow(presenter.window);
+    if (presenter.window != nullptr) {
+        SDL_DestroyWindow(presenter.window);
+        SettleX11Requests();
+    }
     presenter = PresenterState{};
+    WINDOW_LOST.store(false);
     SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
 }

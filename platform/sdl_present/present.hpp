@@ -9,11 +9,16 @@
 
 #include "platform/platform.hpp"
 
-enum class PresenterKey { None, Space, Right, Restart, Mute, Quit };
+// Quit also stands for the window manager's close, ESC and SIGINT, SIGTERM or SIGHUP (which end
+// the preview the normal way, as they end the player); Lost for a window that another client
+// destroyed or a display that went away: nothing more is drawn, and the preview should end with
+// an error.
+enum class PresenterKey { None, Space, Right, Restart, Mute, Quit, Lost };
 
 // Opens SDL video and audio and a window for frames of width x height, scaled by the largest whole
 // number that fits the desktop's usable area (or divided by the smallest that does, for frames
-// larger than the desktop). False, with a message, when there is no display.
+// larger than the desktop). False, with a message, when there is no display. From here on SIGINT,
+// SIGTERM and SIGHUP no longer end the process: they come out of PresenterPollKey as Quit.
 bool PresenterOpen(int frameWidth, int frameHeight, const std::string& title, std::string* error);
 // Resizes the window for frames of another size (a production that changed its screen size).
 void PresenterSetFrameSize(int frameWidth, int frameHeight);

@@ -32,6 +32,7 @@ struct PreviewState {
     bool haveNext = false;
     std::string lastError;               // printed once until the next good build
     bool paused = false, muted = false, quit = false, stopRun = false;
+    bool windowLost = false;             // quit because the window or the display went away
     int startAtFrame = 0;                // frames before this one run unseen (--keep-time)
     int frame = 0;
     bool shownThisRun = false;
@@ -164,6 +165,9 @@ bool HandleKey(PresenterKey key) {
         UpdateTitle(true);
         return false;
     case PresenterKey::Quit: preview.quit = true; return false;
+    case PresenterKey::Lost:
+        preview.quit = preview.windowLost = true;
+        return false;
     case PresenterKey::None: return false;
     }
     return false;
@@ -281,5 +285,7 @@ void RegisterPreviewCommand(CLI::App& app) {
         }
         StopWatching();
         PresenterClose();
+        // Like the player: a window taken away ends the run, but it is not a normal end.
+        if (preview.windowLost) Fail("preview: the window was closed by another program");
     });
 }

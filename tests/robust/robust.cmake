@@ -7,10 +7,12 @@ foreach(t slips_test damaged_players_test)
   add_dependencies(${t} introtool intro)
 endforeach()
 
-# The README's example commands, run as written after the run command.
+# The README's commands, every sh block, run as written after the run command; the Windows cross
+# builds and the web player, when this build has them, stand in for the README's build steps.
 add_test(NAME readme_commands
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/robust/readme_commands.sh ${CMAKE_SOURCE_DIR}
-                 $<TARGET_FILE:introtool> $<TARGET_FILE:intro>)
+                 $<TARGET_FILE:introtool> $<TARGET_FILE:intro> "${INTRO_WIN64_BUILD}" "${INTRO_WIN32_BUILD}"
+                 ${CMAKE_BINARY_DIR}/web)
 
 # The ways the intro ends other than the button: close request, SIGHUP, ESC, window destroyed,
 # display connection cut (under Xvfb; skipped where Xvfb, xdotool or the X11 headers are missing).

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the whole test suite: the static libraries of the
 # self-contained players (scripts/build-deps.sh, cached after the first run), every fuzz target
-# briefly, the tests with AddressSanitizer and UndefinedBehaviorSanitizer, the self-contained Linux
-# players' test, and last the unit, driver and end-to-end tests in a normal build (its CTest
-# summary closes the run).
+# over its committed inputs, the tests with AddressSanitizer and UndefinedBehaviorSanitizer, the
+# self-contained Linux players' test, and last the unit, driver and end-to-end tests in a normal
+# build (its CTest summary closes the run).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh test || exit 1
@@ -15,16 +15,13 @@ for target in windows-x64 windows-x86 wasm linux-static; do
   scripts/build-deps.sh "$target" >/dev/null || { echo "FAIL: scripts/build-deps.sh $target (its log is named above)"; status=1; }
 done
 
-echo "== fuzz targets, briefly"
+# Each fuzz target once over every committed input (its corpus and its kept finds): the same
+# result on every run. Open-ended fuzzing is scripts/fuzz.sh.
+echo "== fuzz targets: the committed corpora and kept finds"
 if cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_FUZZ=ON -DINTRO_BENCH=OFF \
      -DINTRO_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
-   cmake --build build-fuzz -j "$jobs"; then
-  for target in build-fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
-    echo "-- $(basename "$target")"
-    ASAN_OPTIONS=detect_leaks=0 "$target" -max_total_time=20 -rss_limit_mb=4096 -artifact_prefix="$target-" >/dev/null 2>"$target.log" \
-      || { tail -30 "$target.log"; status=1; }
-  done
+   cmake --build build-fuzz -j "$jobs" --target $(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//'); then
+  ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz || status=1
 else
   status=1
 fi

@@ -3,13 +3,13 @@
 # a checkout. Lines that use what the README's steps made (build-release/introtool ...) run as
 # written. The steps that build are stood in for by this build's products, put where the README
 # says they land: scripts/run-intro.sh (and the self-contained build) by build-release/ (and
-# build-static/) holding copies of introtool and intro (copies, so that `set` patches the copy, and
-# `build` finds the player beside the tool); the
-# Windows cross builds by build-win64/ and build-win32/ holding the cross-built files (when a cross
-# build is given; the files a ninja line's comment names must be among them); scripts/build-web.sh
-# by the web player copied into the folder the line names. Other builds, the benchmarks, the test
-# command itself and the browser are not run; a block that needs a stand-in this build cannot give
-# is skipped and said so.
+# build-static/) holding copies of introtool and intro (copies, so that `set` patches the copy,
+# and `build` finds the player beside the tool); the Windows cross builds by build-win64/ and
+# build-win32/ holding the cross-built files (when a cross build is given; the files a ninja
+# line's comment names must be among them); scripts/build-web.sh by the web player copied into
+# the folder the line names. Other builds, the benchmarks, the open-ended fuzzing, the test
+# command itself and the browser are not run; a block that needs a stand-in this build cannot
+# give is skipped and said so.
 # Usage: readme_commands.sh SOURCE_DIR INTROTOOL INTRO [WIN64_BUILD WIN32_BUILD WEB_PLAYER_DIR]
 set -euo pipefail
 source_dir=$1 introtool=$2 intro=$3 win64=${4:-} win32=${5:-} web=${6:-}
@@ -59,6 +59,9 @@ while IFS=$'\t' read -r block line; do
       echo "= stood in: $line"; stood=$((stood + 1)); continue ;;
     scripts/run-tests.sh*)
       echo "= not run (this test runs inside it): $line"; stood=$((stood + 1)); continue ;;
+    scripts/fuzz.sh*)
+      [ -x "$source_dir/scripts/fuzz.sh" ] || fail "the README names a script that is not there: $line"
+      echo "= not run (open-ended fuzzing): $line"; stood=$((stood + 1)); continue ;;
     scripts/build-web.sh*)
       read -r _ out _ <<<"$line"
       [[ "$out" == \#* || -z "$out" ]] && out=build/web

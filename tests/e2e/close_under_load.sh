@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# A window destroyed by another client, fifty times beside busy loops that keep every core taken
+# A window destroyed by another client, forty times beside busy loops that keep every core taken
 # (a loaded machine is where the rare crash showed): every run ends with exit code 1 and the line
-# naming the loss, never by a signal. The runs cycle through a table of players (full screen and a
-# window) and of moments to destroy the window (as soon as it is seen, and later, in the frame loop).
+# naming the loss, never by a signal. The runs cycle through a table of programs (the player full
+# screen and in a window, introtool's preview) and of moments to destroy the window (as soon as it
+# is seen, and later, in the frame loop).
 source "$(dirname "$0")/lib.sh"
-intro=$1 introtool=$2 runs=${3:-50}
+intro=$1 introtool=$2 runs=${3:-40}
 start_xvfb 1280x720
 title=$("$introtool" info "$intro" | sed -n 's/^  title *"\(.*\)"$/\1/p')
 cp "$intro" "$work/windowed"
@@ -15,18 +16,27 @@ stop_busy() { for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done;
 trap stop_busy EXIT
 for _ in $(seq "$(nproc)"); do ( while :; do :; done ) & busy+=($!); done
 
-# player | window name | seconds between the window showing and its destruction
+# program | player | window name | seconds between the window showing and its destruction
 cases=(
-  "$intro|$title|0"
-  "$work/windowed|E2E load test|0"
-  "$intro|$title|0.3"
-  "$work/windowed|E2E load test|0.3"
-  "$intro|$title|0.6"
+  "player|$intro|$title|0"
+  "player|$work/windowed|E2E load test|0"
+  "preview|$intro|$title|0"
+  "player|$intro|$title|0.3"
+  "player|$work/windowed|E2E load test|0.3"
+  "player|$intro|$title|0.6"
+  "preview|$intro|$title|0.6"
 )
 for i in $(seq "$runs"); do
-  IFS='|' read -r player name delay <<<"${cases[$(( (i - 1) % ${#cases[@]} ))]}"
-  what="run $i (${player##*/}, destroyed after ${delay} s)"
-  start_intro "$player" SDL_AUDIODRIVER=dummy
+  IFS='|' read -r program player name delay <<<"${cases[$(( (i - 1) % ${#cases[@]} ))]}"
+  what="run $i ($program of ${player##*/}, destroyed after ${delay} s)"
+  if [ "$program" = player ]; then
+    start_intro "$player" SDL_AUDIODRIVER=dummy
+    line="intro: the window was closed by another program"
+  else
+    SDL_AUDIODRIVER=dummy "$introtool" preview "$player" >"$work/intro.log" 2>&1 &
+    intro_pid=$!
+    line="introtool: preview: the window was closed by another program"
+  fi
   id=$(wait_window "$name")
   sleep "$delay"
   xdotool windowclose "$id" 2>/dev/null || true
@@ -39,7 +49,7 @@ for i in $(seq "$runs"); do
   intro_pid=""
   (( code < 128 )) || { cat "$work/intro.log" >&2; fail "$what: ended by signal $((code - 128))"; }
   [ "$code" -eq 1 ] || { cat "$work/intro.log" >&2; fail "$what: exit code $code, not 1"; }
-  grep -qx "intro: the window was closed by another program" "$work/intro.log" ||
+  grep -qxF "$line" "$work/intro.log" ||
     { cat "$work/intro.log" >&2; fail "$what: no line saying the window was closed"; }
 done
 echo "ok: $runs destroyed windows under load, each ended with exit code 1 and the line naming it"

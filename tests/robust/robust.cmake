@@ -25,7 +25,7 @@ if(XVFB AND XDOTOOL AND X11_FOUND)
                    $<TARGET_FILE:send_close>)
   set_tests_properties(e2e_close PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK display)
 endif()
-# The window destroyed by another client again and again beside busy loops, where a rare race shows.
+# The window destroyed by another client forty times beside busy loops, where a rare race shows.
 if(XVFB AND XDOTOOL)
   add_test(NAME e2e_close_under_load
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/close_under_load.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The stop signals end the player and introtool's preview the way the mouse button (or ESC) does:
 # the normal shutdown, exit code 0, nothing printed about X. Another client destroying the
-# preview's window ends it like the player's (tests/e2e/close.sh): exit code 1 and one line saying
-# so, not Xlib's raw error dump. The previewed player's bytes stay as they were.
+# preview's window, or cutting its display connection, ends it like the player's
+# (tests/e2e/close.sh): exit code 1 and one line saying so, not Xlib's raw error dump. The
+# previewed player's bytes stay as they were.
 source "$(dirname "$0")/lib.sh"
 intro=$1 introtool=$2
 start_xvfb 1280x720
@@ -18,6 +19,7 @@ cases=(
   "preview|INT|0|-"
   "preview|HUP|0|-"
   "preview|destroy|1|introtool: preview: the window was closed by another program"
+  "preview|disconnect|1|introtool: preview: the connection to the display was lost"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r program action expected line <<<"$c"
@@ -32,6 +34,7 @@ for c in "${cases[@]}"; do
   sleep 1
   case "$action" in
     destroy) xdotool windowclose "$id" ;;
+    disconnect) xdotool windowkill "$id" ;;
     *) kill "-$action" "$intro_pid" ;;
   esac
   for _ in $(seq 100); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done

@@ -72,24 +72,6 @@ std::string Hex2(unsigned c) {
     return text;
 }
 
-const uint8_t* SlotBytes(const ContainerImage& image, const PayloadSlot& slot) {
-    return image.bytes.data() + image.layout.contentOffset[slot.block] + slot.offset;
-}
-
-// Bytes the payload takes where it lies: the length word where the slot has one, else the slot up
-// to its last non-zero byte (a packed stream's own length is not stored).
-uint64_t StoredBytes(const ContainerImage& image, const PayloadSlot& slot) {
-    const uint32_t capacity = SlotCapacity(image, slot);
-    if (slot.lengthOffset >= 0) {
-        const int32_t word = GetInt32(image, slot.block, uint32_t(slot.lengthOffset));
-        return word < 0 ? 0 : std::min<uint64_t>(uint64_t(word), capacity);
-    }
-    const uint8_t* p = SlotBytes(image, slot);
-    uint64_t n = capacity;
-    while (n > 0 && p[n - 1] == 0) --n;
-    return n;
-}
-
 FontGlyphs ReadFontGlyphs(const std::vector<uint8_t>& data, int cell) {
     FontGlyphs f;
     f.present = !data.empty();
@@ -249,7 +231,7 @@ void CheckSlots(CheckState& s, bool valueChecks) {
     }
     for (const PayloadSlot& slot : AllPayloadSlots()) {
         const uint32_t capacity = SlotCapacity(image, slot);
-        const uint64_t stored = StoredBytes(image, slot);
+        const uint64_t stored = StoredPayloadBytes(image, slot);
         if (stored > 0 && stored <= capacity && stored * 10 > uint64_t(capacity) * 9)
             Warn(s, std::string(slot.name) + ": " + Number(stored) + " of the slot's " + Number(capacity) +
                         " bytes in use (" + std::to_string(stored * 100 / capacity) + " %)");
@@ -283,7 +265,7 @@ void AddRows(CheckState& s) {
     for (const PayloadSlot& slot : AllPayloadSlots()) {
         bool packed = false;
         rows[slot.block].used += ReadPayload(image, slot, &packed).size();
-        rows[slot.block].stored += StoredBytes(image, slot);
+        rows[slot.block].stored += StoredPayloadBytes(image, slot);
     }
     r.rows.assign(rows.begin(), rows.end() - 1);  // the end mark holds nothing
     r.storedBytes = 0;

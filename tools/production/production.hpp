@@ -79,9 +79,22 @@ uint32_t SlotCapacity(const ContainerImage& image, const PayloadSlot& slot);
 // word. False, with both sizes in the message, when it does not fit.
 bool WritePayload(ContainerImage& image, const PayloadSlot& slot, const std::vector<uint8_t>& data,
                   PackMode mode, std::string* error);
-// The payload as stored, unpacked when packed. packed tells which it was. Plain payloads without a
-// length word are the slot's bytes up to its last non-zero byte.
+// The payload as stored, unpacked when packed. packed tells which it was. A plain payload's bytes
+// are StoredPayloadBytes long.
 std::vector<uint8_t> ReadPayload(const ContainerImage& image, const PayloadSlot& slot, bool* packed);
+// Bytes the payload takes where it lies: its length word where the slot has one; else a plain
+// image's own extent (MeasureImageFile); else what its checksum record covers; else the slot up to
+// its last non-zero byte (a packed stream's length is not stored).
+uint32_t StoredPayloadBytes(const ContainerImage& image, const PayloadSlot& slot);
+
+// Where an image file at p (n bytes readable) ends by its own structure: a PNG after its IEND
+// chunk, a bitmap at the file size its header states; end 0 when it is neither or does not end
+// inside n. crcProblem names the first PNG chunk whose CRC fails, "" when all hold.
+struct ImageExtent {
+    size_t end = 0;
+    std::string crcProblem;
+};
+ImageExtent MeasureImageFile(const uint8_t* p, size_t n);
 
 // ---- Player files --------------------------------------------------------------------------------
 

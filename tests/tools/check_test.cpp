@@ -69,12 +69,13 @@ TEST_F(Check, MessagesAndExitCodes) {
          "text1 (top text line, font32): 4 lower-case letters at positions 2, 3, 4, 5"},
         {"lower case, strict", Manifest("", "text1 = \"Hello\"\n"), "--strict", 1, "build with --upper"},
         {"lower case, upper", Manifest("", "text1 = \"Hello\"\n"), "--upper --strict", 0, "0 errors, 0 warnings"},
-        {"backslash", Manifest("", "text1 = \"A\\\\B\"\n"), "", 1,
+        {"backslash", Manifest("", "text1 = \"A\\\\B\"\n"), "", 0,
          "text1 (top text line, font32): '\\' (code 92) at position 2 is outside the codes 32 to 91"},
-        {"non-ASCII", Manifest("", "text1 = \"CAF\u00c9\"\n"), "", 1, "non-ASCII byte 0xC3 at position 4"},
-        {"control byte", Manifest("", "text1 = { file = \"tab.txt\" }\n"), "", 1, "tab (0x09) at position 4"},
+        {"non-ASCII", Manifest("", "text1 = \"CAF\u00c9\"\n"), "", 0, "non-ASCII byte 0xC3 at position 4 draws nothing"},
+        {"control byte", Manifest("", "text1 = { file = \"tab.txt\" }\n"), "", 0, "tab (0x09) at position 4 draws nothing"},
+        {"text byte above 91, strict", Manifest("", "text1 = \"A~B\"\n"), "--strict", 1, "'~' (code 126) at position 2"},
         {"short font", Manifest("", "text1 = \"HELLO\"\n", "font16 = \"font16.png\"\nfont32 = \"short.png\"\nmusic = \"music.xm\"\n"),
-         "", 1, "'H' (code 72) at position 1: its cell lies outside font32 (320 x 32 pixels)"},
+         "", 0, "'H' (code 72) at position 1: its cell lies outside font32 (320 x 32 pixels); it draws nothing"},
         {"short font warning", Manifest("", "", "font16 = \"font16.png\"\nfont32 = \"short.png\"\n", "0"), "", 0,
          "font32: the image is 32 pixels tall, less than the 192 of 6 rows of 32-pixel cells: codes 42 to 91 draw nothing"},
         {"narrow font", Manifest("", "", "font16 = \"narrow.png\"\n"), "", 1, "is 100 pixels wide; a font image is 320 pixels wide"},
@@ -93,6 +94,57 @@ TEST_F(Check, MessagesAndExitCodes) {
         const Result r = Tool("check " + dir + "/manifest.toml --player " + INTRO_PATH + " " + c.options);
         EXPECT_EQ(r.code, c.code) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+}
+
+// Values whose effect the player defines are no damage: build and set take them with a warning
+// that says what the player does, info shows it beside the value, check passes with it. Values
+// the player cannot play stay refused.
+TEST_F(Check, ValuesThePlayerDefinesAreWarnedNotRefused) {
+    struct Case {
+        const char* what;
+        std::string assignment;  // FIELD=VALUE, for set and for the manifest
+        int code;                // of build and set
+        std::string message;     // their warning or error
+        std::string infoLine;    // info's line for the field; "" when refused
+    };
+    const Case cases[] = {
+        {"logo mode above 4", "logo_mode=7", 0, "warning: logo_mode is 7; no logo is drawn, while its phase runs on",
+         "logo_mode            7  (no logo is drawn, while its phase runs on)"},
+        {"logo mode below 0", "logo_mode=-1", 0, "logo_mode is -1; no logo is drawn", "logo_mode            -1  (no logo"},
+        {"25 star layers", "star_layers=25", 0, "star_layers is 25; a 2D starfield counts it as 10 layers",
+         "star_layers          25  (a 2D starfield counts it as 10 layers)"},
+        {"0 star layers", "star_layers=0", 0, "star_layers is 0; a 2D starfield counts it as 1 layer", "star_layers          0  ("},
+        {"star kind 5", "star_kind=5", 0, "star_kind is 5; the player takes it as 2 (a 3D starfield)", "star_kind            5  ("},
+        {"bar height 0", "bar_height=0", 0, "bar_height is 0; the bars are drawn 2 pixels high",
+         "bar_height           0  (the bars are drawn 2 pixels high)"},
+        {"bar height -5", "bar_height=-5", 0, "bar_height is -5; the bars are drawn 2 pixels high", "bar_height           -5  ("},
+        {"bar height too large", "bar_height=5000", 1, "bar_height must lie in", ""},
+        {"width 0", "width=0", 1, "width must lie in 1..16384, not 0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string player = dir + "/player";
+        std::system(("cp '" + std::string(INTRO_PATH) + "' '" + player + "'").c_str());
+        // The default production's starfield is on and 2D, so the layer count is what it draws.
+        const Result set = Tool("set " + player + " " + c.assignment);
+        EXPECT_EQ(set.code, c.code) << set.output;
+        EXPECT_NE(set.output.find(c.message), std::string::npos) << set.output;
+        const std::string field = c.assignment.substr(0, c.assignment.find('='));
+        Write("manifest.toml", Manifest("flag_starfield = 1\n" + field + " = " + c.assignment.substr(field.size() + 1)));
+        const Result build = Tool("build " + dir + "/manifest.toml -o " + dir + "/built --player " + INTRO_PATH);
+        EXPECT_EQ(build.code, c.code) << build.output;
+        EXPECT_NE(build.output.find(c.message), std::string::npos) << build.output;
+        if (c.code != 0) continue;
+        for (const std::string& built : {player, dir + "/built"}) {
+            const Result info = Tool("info " + built);
+            EXPECT_EQ(info.code, 0) << info.output;
+            EXPECT_NE(info.output.find("\n  " + c.infoLine), std::string::npos) << info.output;
+            EXPECT_EQ(info.output.find("Damaged blocks"), std::string::npos) << info.output;
+            const Result check = Tool("check " + built);
+            EXPECT_EQ(check.code, 0) << check.output;
+            EXPECT_NE(check.output.find(c.message.substr(c.message.find(field))), std::string::npos) << check.output;
+        }
     }
 }
 
@@ -131,10 +183,11 @@ TEST_F(Check, DamagedPlayerFails) {
 
 // build runs the check: an error writes nothing, a warning is printed and the player is written.
 TEST_F(Check, BuildStopsOnErrors) {
-    Write("manifest.toml", Manifest("", "text1 = \"A~B\"\n"));
+    Write("bad.xm", std::string("Extended Module: ") + std::string(300, '\x7F'));
+    Write("manifest.toml", Manifest("", "", "font16 = \"font16.png\"\nfont32 = \"font32.png\"\nmusic = \"bad.xm\"\n"));
     Result r = Tool("build " + dir + "/manifest.toml -o " + dir + "/out --player " + INTRO_PATH);
     EXPECT_EQ(r.code, 1) << r.output;
-    EXPECT_NE(r.output.find("'~' (code 126) at position 2"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("does not load in the built-in sound library"), std::string::npos) << r.output;
     struct stat st;
     EXPECT_NE(stat((dir + "/out").c_str(), &st), 0);
     Write("manifest.toml", Manifest("", "text1 = \"Ab\"\n"));

@@ -147,26 +147,25 @@ void CheckText(CheckState& s, const TextUse& use, const FontGlyphs& font) {
         Warn(s, name + ": " + std::to_string(lower.size()) + " lower-case letter" + (lower.size() == 1 ? "" : "s") +
                     " at " + Positions(lower) + ": the fonts hold capitals only and the player shows capitals " +
                     "(write capitals, or build with --upper)");
+    // Every byte but NUL plays: a code whose cell lies outside the font (below 32, above 91, or
+    // past the image's edge) takes its place in the line and draws nothing. Worth a warning, not
+    // a refusal.
     for (unsigned c : order) {
         const std::string where = CharacterName(c) + " at " + Positions(at[c]);
         if (c >= 'a' && c <= 'z') continue;
-        if (c < 32 || c == 127) {
-            Error(s, name + ": " + where + " cannot be shown: the fonts hold codes 32 to 91");
-            continue;
-        }
-        if (c >= 128) {
-            nonAscii = true;
-            Error(s, name + ": " + where + " cannot be shown: the fonts hold codes 32 to 91");
+        if (c < 32 || c == 127 || c >= 128) {
+            nonAscii = nonAscii || c >= 128;
+            Warn(s, name + ": " + where + " draws nothing: the fonts hold codes 32 to 91");
             continue;
         }
         if (c > unsigned(kLastCode)) {
-            Error(s, name + ": " + where + " is outside the codes 32 to 91 that the fonts hold; it draws nothing");
+            Warn(s, name + ": " + where + " is outside the codes 32 to 91 that the fonts hold; it draws nothing");
             continue;
         }
         const size_t n = c - kFirstCode;
         if (!font.inside[n]) {
-            Error(s, name + ": " + where + ": its cell lies outside " + use.font + " (" + std::to_string(font.width) +
-                         " x " + std::to_string(font.height) + " pixels); it draws nothing");
+            Warn(s, name + ": " + where + ": its cell lies outside " + use.font + " (" + std::to_string(font.width) +
+                        " x " + std::to_string(font.height) + " pixels); it draws nothing");
         } else if (c != ' ' && !font.ink[n]) {
             Warn(s, name + ": " + where + ": " + use.font + " has no glyph for it (its cell is empty)");
         }
@@ -225,8 +224,6 @@ void CheckSlots(CheckState& s, bool valueChecks) {
     const ContainerImage& image = *s.image;
     for (const BlockProblem& p : ValidateContainer(image)) Error(s, p.block + ": " + p.problem);
     if (valueChecks) {
-        std::string error;
-        if (!CheckStarLayers(image, &error)) Error(s, error);
         for (const std::string& w : ProductionWarnings(image)) Warn(s, w);
     }
     for (const PayloadSlot& slot : AllPayloadSlots()) {

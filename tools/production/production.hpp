@@ -42,10 +42,20 @@ struct FieldInfo {
     int64_t maximum;
     bool writable;        // length words are written by their payload, not by hand
     const char* help;
+    // Int fields the player plays in a way of its own outside usualMinimum..usualMaximum (but
+    // inside minimum..maximum): build and set accept such a value with a warning, info and check
+    // say what it does. `below` and `above` say it; both null where the field has no such range.
+    int64_t usualMinimum = 0;
+    int64_t usualMaximum = 0;
+    const char* below = nullptr;
+    const char* above = nullptr;
 };
 
 const std::vector<FieldInfo>& AllFields();
 const FieldInfo* FindField(std::string_view name);
+// What the player does with the field's value when it lies outside the field's usual range ("" when
+// it does not, or the field has none): "modes above 4 draw no logo while its phase runs on".
+std::string FieldValueEffect(const ContainerImage& image, const FieldInfo& field);
 // The field's value as text (flags 0/1 or the stored number, colours 0x00BBGGRR hex).
 std::string FieldValueText(const ContainerImage& image, const FieldInfo& field);
 // Parses and stores a value; false with a message naming the field when it is refused.

@@ -196,8 +196,6 @@ std::vector<BlockProblem> ValidateContainer(const ContainerImage& image) {
             problems.push_back({BlockName(f.block), std::string(f.name) + " is " + std::to_string(v) + ", outside " +
                                                         std::to_string(low) + ".." + std::to_string(high), f.name});
     }
-    std::string why;
-    if (!CheckStarLayers(image, &why)) problems.push_back({BlockName(BlockSTA), why, "star_layers"});
     const std::string title = GetText(image, BlockDAT, Settings::Title, Settings::TitleBytes);
     if (!IsUtf8(title)) problems.push_back({BlockName(BlockDAT), "title is not UTF-8 text: \"" + EscapeForDisplay(title) + "\"", "title"});
     for (const PayloadSlot& slot : AllPayloadSlots())
@@ -255,23 +253,13 @@ std::string EscapeForDisplay(const std::string& text) {
     return out;
 }
 
-bool CheckStarLayers(const ContainerImage& image, std::string* error) {
-    const int32_t kind = GetInt32(image, BlockSTA, Starfield::Kind);
-    const int32_t layers = GetInt32(image, BlockSTA, Starfield::LayersOrSpeed);
-    // Only a starfield that is on is drawn; an empty production keeps zeros here.
-    if (GetInt32(image, BlockDAT, Settings::FlagStarfield) == 0) return true;
-    if (kind >= 2 || (layers >= 1 && layers <= 10)) return true;
-    *error = "star_layers is " + std::to_string(layers) + "; a 2D starfield (star_kind " + std::to_string(kind) +
-             ") has 1..10 layers";
-    return false;
-}
-
 std::vector<std::string> ProductionWarnings(const ContainerImage& image) {
     std::vector<std::string> warnings;
+    for (const FieldInfo& f : AllFields()) {
+        const std::string effect = FieldValueEffect(image, f);
+        if (!effect.empty()) warnings.push_back(std::string(f.name) + " is " + FieldValueText(image, f) + "; " + effect);
+    }
     const int32_t mode = GetInt32(image, BlockDAT, Settings::ScreenMode);
-    if (mode < 0 || mode > 2)
-        warnings.push_back("screen_mode is " + std::to_string(mode) + "; the player takes it as " +
-                           (mode < 2 ? "a window (0)" : "full screen (2)"));
     if (GetInt32(image, BlockDAT, Settings::FlagMovingBars) != 0) {
         // Each moving bar is a picture as wide as the effects library's screen and as tall as the
         // bar, in the display's format: full screen the mode's width at 16 bits; in a window the

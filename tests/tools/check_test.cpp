@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "platform/png_encode.hpp"
 #include "tests/support/run_command.hpp"
@@ -56,6 +57,28 @@ TEST_F(Check, MessagesAndExitCodes) {
     ASSERT_TRUE(EncodePngRgb(100, 48, rgb.data(), &narrow));
     Write("narrow.png", std::string(narrow.begin(), narrow.end()));
     const std::string standardPayloads = "font16 = \"font16.png\"\nfont32 = \"font32.png\"\nmusic = \"music.xm\"\n";
+    // Modules the replayer loads but that play (partly) silent: cut short in the header or in the
+    // sample data, and one whose header counts no instrument.
+    std::ifstream in(std::string(INTRO_SOURCE_DIR) + "/assets/music.xm", std::ios::binary);
+    const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Write("cut300.xm", module.substr(0, 300));
+    Write("cutsample.xm", module.substr(0, module.size() - 100));
+    std::string noInstruments = module;
+    noInstruments[72] = noInstruments[73] = 0;
+    Write("noinstruments.xm", noInstruments);
+    const auto withMusic = [&](const std::string& file) {
+        return Manifest("", "text1 = \"HELLO\"\n", "font16 = \"font16.png\"\nfont32 = \"font32.png\"\nmusic = \"" + file + "\"\n");
+    };
+    // Object texts the player reads to nothing useful, and a ball that is not square.
+    Write("nan.txt", "FX = 3DBobs\nData NaN, 1, 2, 0, 145, 0\nData 1, 2, 3, 0, 145, 0\nData 4, 5\n");
+    Write("garbage.txt", "\x13\x88garbage\xff\nnot an object\n");
+    Write("farball.txt", "Data 1, 2, 3, 100, 145, 0\n");
+    std::vector<uint8_t> wide, grey(320 * 192 * 3, 0x80);
+    ASSERT_TRUE(EncodePngRgb(320, 192, grey.data(), &wide));
+    Write("wide.png", std::string(wide.begin(), wide.end()));
+    const auto withBobs = [&](const std::string& payloads) {
+        return Manifest("flag_bobs = 1\n", "text1 = \"HELLO\"\n", standardPayloads + payloads);
+    };
     struct Case {
         const char* what;
         std::string manifest;
@@ -84,6 +107,21 @@ TEST_F(Check, MessagesAndExitCodes) {
         {"text too long", Manifest("", "text1 = \"" + std::string(1100, 'A') + "\"\n"), "", 1, "text 1 has 1100 bytes; at most 1023 fit"},
         {"music flag without music", Manifest("", "", "font16 = \"font16.png\"\nfont32 = \"font32.png\"\nmusic = \"\"\n"), "", 0,
          "music: the music flag is on but the slot is empty"},
+        {"module cut in its header", withMusic("cut300.xm"), "", 0,
+         "warning: " + dir + "/manifest.toml: music (" + dir + "/cut300.xm): the module is cut short: its 300 bytes end inside its header; what is missing plays as silence"},
+        {"module cut in its sample data", withMusic("cutsample.xm"), "", 0,
+         "music (" + dir + "/cutsample.xm): the module is cut short: its 14,596 bytes end inside instrument 8 of 8's sample data"},
+        {"module cut short, strict", withMusic("cut300.xm"), "--strict", 1, "the module is cut short"},
+        {"module without instruments", withMusic("noinstruments.xm"), "", 0,
+         "music (" + dir + "/noinstruments.xm): the module holds no sample data: it plays silence"},
+        {"NaN in object text", withBobs("object = \"nan.txt\"\n"), "", 0,
+         "object (" + dir + "/nan.txt): lines 2, 4: bob fields without a number (\"NaN\", a word, a missing field) are read as 0"},
+        {"garbage object text", withBobs("object = \"garbage.txt\"\n"), "", 0,
+         "object (" + dir + "/garbage.txt): none of its 3 lines is a bob line (\"Data x, y, z, ball, scale, fade\"): no bobs are drawn"},
+        {"ball number out of range", withBobs("object = \"farball.txt\"\n"), "", 0,
+         "object (" + dir + "/farball.txt): line 1: ball numbers outside 0..99 draw nothing"},
+        {"ball image not square", withBobs("object = \"farball.txt\"\nball3 = \"wide.png\"\n"), "", 0,
+         "ball3 (" + dir + "/wide.png): the image is 320 x 192 pixels; each bob is drawn as a square of its size, so this ball is squeezed into one"},
         {"over budget", Manifest(""), "--budget 64k", 1, "over the budget of 65,536"},
         {"within budget", Manifest(""), "--budget 100M", 0, "budget 104,857,600 bytes: fits with"},
         {"bad budget", Manifest(""), "--budget 12q", 1, "--budget 12q: not a size"},
@@ -195,6 +233,14 @@ TEST_F(Check, BuildStopsOnErrors) {
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("warning:"), std::string::npos) << r.output;
     EXPECT_EQ(stat((dir + "/out").c_str(), &st), 0);
+    // A module the player plays silent is built with the check's warning naming its file.
+    std::ifstream in(std::string(INTRO_SOURCE_DIR) + "/assets/music.xm", std::ios::binary);
+    Write("cut.xm", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()).substr(0, 300));
+    Write("manifest.toml", Manifest("", "", "font16 = \"font16.png\"\nfont32 = \"font32.png\"\nmusic = \"cut.xm\"\n"));
+    r = Tool("build " + dir + "/manifest.toml -o " + dir + "/cut --player " + INTRO_PATH);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("warning: " + dir + "/manifest.toml: music (" + dir + "/cut.xm): the module is cut short"),
+              std::string::npos) << r.output;
 }
 
 }  // namespace

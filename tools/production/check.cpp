@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <map>
 
+#include "platform/bytes.hpp"
 #include "platform/module_info.hpp"
 #include "platform/platform.hpp"
 #include "tools/production/validate.hpp"
@@ -50,7 +52,14 @@ struct CheckState {
     const ContainerImage* image = nullptr;
     std::string source;
     CheckReport* report = nullptr;
+    const std::map<std::string, std::string>* payloadFiles = nullptr;
 };
+
+// A payload in messages: its slot, and the file it was read from when a manifest named one.
+std::string PayloadName(const CheckState& s, const std::string& slot) {
+    const auto it = s.payloadFiles->find(slot);
+    return it == s.payloadFiles->end() ? slot : slot + " (" + it->second + ")";
+}
 
 void Error(CheckState& s, const std::string& text) { s.report->messages.push_back({true, s.source + ": " + text}); }
 void Warn(CheckState& s, const std::string& text) { s.report->messages.push_back({false, s.source + ": " + text}); }
@@ -195,6 +204,64 @@ void CheckFontImage(CheckState& s, const char* slotName, int cell, const FontGly
     }
 }
 
+// An XM module walked by its own sizes (header, patterns, instruments with their sample headers
+// and sample data): where a file that stops short stops, and how many bytes of sample data it
+// holds. The replayer loads a cut module and plays what is there, so neither shows otherwise.
+struct XmWalk {
+    std::string cutIn;  // "" when the whole structure lies inside the file
+    uint64_t sampleBytes = 0;
+};
+
+XmWalk WalkXm(const std::vector<uint8_t>& m) {
+    XmWalk walk;
+    const ByteSpan span{m.data(), m.size()};
+    const auto headerSize = ReadU32(span, 60);
+    const auto patterns = ReadU16(span, 70), instruments = ReadU16(span, 72);
+    if (!headerSize || !patterns || !instruments || !span.Has(60, *headerSize)) {
+        walk.cutIn = "its header";
+        return walk;
+    }
+    uint64_t at = 60 + uint64_t(*headerSize);
+    for (unsigned p = 0; p < *patterns; ++p) {
+        const auto length = ReadU32(span, at);
+        const auto packedSize = ReadU16(span, at + 7);
+        if (!length || !packedSize || !span.Has(at, uint64_t(*length) + *packedSize)) {
+            walk.cutIn = "pattern " + std::to_string(p) + " of " + std::to_string(*patterns);
+            return walk;
+        }
+        at += uint64_t(*length) + *packedSize;
+    }
+    for (unsigned i = 0; i < *instruments; ++i) {
+        const std::string name = "instrument " + std::to_string(i + 1) + " of " + std::to_string(*instruments);
+        const auto size = ReadU32(span, at);
+        const auto samples = ReadU16(span, at + 27);
+        const auto stated = samples && *samples > 0 ? ReadU32(span, at + 29) : std::optional<uint32_t>(40);
+        if (!size || !samples || !stated || !span.Has(at, *size)) {
+            walk.cutIn = name;
+            return walk;
+        }
+        const uint64_t headerBytes = *stated == 0 ? 40 : *stated;  // 0 stands for the usual 40
+        at += *size;
+        uint64_t data = 0;
+        for (unsigned k = 0; k < *samples; ++k) {
+            const auto length = ReadU32(span, at + k * headerBytes);
+            if (!length) {
+                walk.cutIn = name + "'s sample headers";
+                return walk;
+            }
+            data += *length;
+        }
+        at += *samples * headerBytes;
+        if (!span.Has(at, data)) {
+            walk.cutIn = name + "'s sample data";
+            return walk;
+        }
+        at += data;
+        walk.sampleBytes += data;
+    }
+    return walk;
+}
+
 void CheckModule(CheckState& s, const std::vector<uint8_t>& module, bool packed) {
     const bool musicOn = FlagSet(*s.image, Settings::FlagMusic);
     if (module.empty()) {
@@ -213,8 +280,90 @@ void CheckModule(CheckState& s, const std::vector<uint8_t>& module, bool packed)
                   info.seconds);
     s.report->notes.push_back(line);
     if (info.format != "xm") Warn(s, "music: the replayer reads it as '" + info.format + "', not as an XM module");
+    const XmWalk walk = WalkXm(module);
+    if (!walk.cutIn.empty())
+        Warn(s, PayloadName(s, "music") + ": the module is cut short: its " + Number(module.size()) + " bytes end inside " +
+                    walk.cutIn + "; what is missing plays as silence");
+    else if (walk.sampleBytes == 0)
+        Warn(s, PayloadName(s, "music") + ": the module holds no sample data: it plays silence");
     if (info.orders <= 0 || info.seconds <= 0.0) Warn(s, "music: the module has no song to play (0 orders or 0 seconds)");
     if (!musicOn) Warn(s, "music: a module is stored but the music flag is off");
+}
+
+// Line numbers as a list: "line 3", "lines 3, 7 and 2 more".
+std::string Lines(const std::vector<size_t>& lines) {
+    std::string out = lines.size() == 1 ? "line " : "lines ";
+    for (size_t i = 0; i < lines.size() && i < size_t(kShownPositions); ++i) out += (i > 0 ? ", " : "") + std::to_string(lines[i]);
+    if (lines.size() > size_t(kShownPositions)) out += " and " + std::to_string(lines.size() - kShownPositions) + " more";
+    return out;
+}
+
+// One field of a bob line as the player reads it: leading spaces, a sign, then digits; false when
+// there are no digits (the player reads 0).
+bool ReadBobField(const std::string& field, long long* value) {
+    size_t i = 0;
+    while (i < field.size() && field[i] == ' ') ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+    if (i >= field.size() || field[i] < '0' || field[i] > '9') return false;
+    long long v = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) v = std::min(v * 10 + (field[i] - '0'), 1LL << 40);
+    *value = negative ? -v : v;
+    return true;
+}
+
+// The object text read line by line as the player reads it: lines that begin with DATA are bobs
+// of six comma-separated integer fields; everything else is skipped, and a field without digits
+// ("NaN", a word, a missing one) is 0. Text that holds no bob line, or bob lines with fields the
+// player reads as 0 or balls it never draws, plays, but not as its author meant.
+void CheckObject(CheckState& s, const std::vector<uint8_t>& data) {
+    const std::string name = PayloadName(s, "object");
+    const std::string text(reinterpret_cast<const char*>(data.data()), strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
+    size_t bobs = 0, lineNumber = 0;
+    std::vector<size_t> noNumber, offBall;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        const size_t first = line.find_first_not_of(' ');
+        line = first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(' ') - first + 1);
+        std::string head = line.substr(0, 4);
+        for (char& c : head) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (head != "DATA") continue;
+        ++bobs;
+        const std::string rest = line.substr(4);
+        bool allNumbers = true;
+        long long ball = 0;
+        size_t at = 0;
+        for (int f = 0; f < 6; ++f) {
+            const size_t comma = at == std::string::npos ? std::string::npos : rest.find(',', at);
+            const std::string field = at == std::string::npos ? "" : rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            at = comma == std::string::npos ? std::string::npos : comma + 1;
+            long long value = 0;
+            if (!ReadBobField(field, &value)) allNumbers = false;
+            if (f == 3) ball = value;
+        }
+        if (!allNumbers) noNumber.push_back(lineNumber);
+        if (ball < 0 || ball > 99) offBall.push_back(lineNumber);
+    }
+    if (bobs == 0) {
+        Warn(s, name + ": none of its " + std::to_string(lineNumber) + " lines is a bob line (\"Data x, y, z, ball, scale, fade\"): no bobs are drawn");
+        return;
+    }
+    if (!noNumber.empty())
+        Warn(s, name + ": " + Lines(noNumber) + ": bob fields without a number (\"NaN\", a word, a missing field) are read as 0");
+    if (!offBall.empty()) Warn(s, name + ": " + Lines(offBall) + ": ball numbers outside 0..99 draw nothing");
+}
+
+// A ball is drawn as a square quad, its bob's size on a side: an image that is not square is
+// squeezed into one.
+void CheckBall(CheckState& s, const std::string& slot, const std::vector<uint8_t>& data) {
+    DecodedImage decoded;
+    if (!DecodeImage(data.data(), data.size(), &decoded) || decoded.width == decoded.height) return;
+    Warn(s, PayloadName(s, slot) + ": the image is " + std::to_string(decoded.width) + " x " + std::to_string(decoded.height) +
+                " pixels; each bob is drawn as a square of its size, so this ball is squeezed into one");
 }
 
 // Each block against its slot (labels, stated sizes, packed streams, images, the module's header,
@@ -281,7 +430,7 @@ int CheckReport::Warnings() const { return int(messages.size()) - Errors(); }
 
 CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& options) {
     CheckReport report;
-    CheckState s{&image, options.source, &report};
+    CheckState s{&image, options.source, &report, &options.payloadFiles};
     CheckSlots(s, options.valueChecks);
 
     std::array<FontGlyphs, 2> fonts;
@@ -304,6 +453,8 @@ CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& opt
             Warn(s, "logo: the logo flag is on but the slot is empty: no logo is drawn");
         if (name == "object" && data.empty() && FlagSet(image, Settings::FlagBobs))
             Warn(s, "object: the vector-bob flag is on but the object slot is empty: no bobs are drawn");
+        if (name == "object" && !data.empty()) CheckObject(s, data);
+        if (name.rfind("ball", 0) == 0 && !data.empty()) CheckBall(s, name, data);
     }
 
     AddRows(s);

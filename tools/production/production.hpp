@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,7 +159,10 @@ bool MakeFolder(const std::string& path);
 // Applies a TOML manifest to a container: fields by name, texts, payload files (paths relative to
 // the manifest's folder). Everything is checked before anything is changed; on failure the image
 // is untouched and error says what is wrong, with the manifest's line where there is one.
-bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error);
+// payloadFiles, when given, receives the file each payload slot was read from ("music" ->
+// "dir/song.xm"), so later messages can name the file.
+bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error,
+                   std::map<std::string, std::string>* payloadFiles = nullptr);
 // Writes the production as a manifest and payload files into a folder (payloads unpacked).
 // leaveOut names fields and payload slots that are damaged: they are written as comments (a field)
 // or as an empty slot with a comment (a payload), so the manifest builds from what is sound.

@@ -66,14 +66,6 @@ void Warn(CheckState& s, const std::string& text) { s.report->messages.push_back
 
 bool FlagSet(const ContainerImage& image, uint32_t flag) { return GetInt32(image, BlockDAT, flag) != 0; }
 
-std::string Number(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 std::string Hex2(unsigned c) {
     char text[16];
@@ -270,7 +262,7 @@ void CheckModule(CheckState& s, const std::vector<uint8_t>& module, bool packed)
     }
     ModuleInfo info;
     if (!DescribeModule(module.data(), module.size(), &info)) {
-        Error(s, "music: the module (" + Number(module.size()) + " bytes" + (packed ? " unpacked" : "") +
+        Error(s, "music: the module (" + Thousands(module.size()) + " bytes" + (packed ? " unpacked" : "") +
                      ") does not load in the built-in sound library");
         return;
     }
@@ -282,7 +274,7 @@ void CheckModule(CheckState& s, const std::vector<uint8_t>& module, bool packed)
     if (info.format != "xm") Warn(s, "music: the replayer reads it as '" + info.format + "', not as an XM module");
     const XmWalk walk = WalkXm(module);
     if (!walk.cutIn.empty())
-        Warn(s, PayloadName(s, "music") + ": the module is cut short: its " + Number(module.size()) + " bytes end inside " +
+        Warn(s, PayloadName(s, "music") + ": the module is cut short: its " + Thousands(module.size()) + " bytes end inside " +
                     walk.cutIn + "; what is missing plays as silence");
     else if (walk.sampleBytes == 0)
         Warn(s, PayloadName(s, "music") + ": the module holds no sample data: it plays silence");
@@ -379,7 +371,7 @@ void CheckSlots(CheckState& s, bool valueChecks) {
         const uint32_t capacity = SlotCapacity(image, slot);
         const uint64_t stored = StoredPayloadBytes(image, slot);
         if (stored > 0 && stored <= capacity && stored * 10 > uint64_t(capacity) * 9)
-            Warn(s, std::string(slot.name) + ": " + Number(stored) + " of the slot's " + Number(capacity) +
+            Warn(s, std::string(slot.name) + ": " + Thousands(stored) + " of the slot's " + Thousands(capacity) +
                         " bytes in use (" + std::to_string(stored * 100 / capacity) + " %)");
     }
 }
@@ -462,9 +454,9 @@ CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& opt
     if (options.budgetBytes > 0) {
         const uint64_t total = report.codeBytes + report.storedBytes;
         if (total > options.budgetBytes)
-            Error(s, "the player takes " + Number(total) + " bytes (code " + Number(report.codeBytes) + " + data " +
-                         Number(report.storedBytes) + "), " + Number(total - options.budgetBytes) +
-                         " over the budget of " + Number(options.budgetBytes));
+            Error(s, "the player takes " + Thousands(total) + " bytes (code " + Thousands(report.codeBytes) + " + data " +
+                         Thousands(report.storedBytes) + "), " + Thousands(total - options.budgetBytes) +
+                         " over the budget of " + Thousands(options.budgetBytes));
     }
     return report;
 }
@@ -473,20 +465,20 @@ void PrintBudgetTable(std::FILE* out, const CheckReport& r, uint64_t budgetBytes
     std::fprintf(out, "Budget (bytes; used: payloads unpacked, stored: as they lie in the player):\n");
     std::fprintf(out, "  %-22s %11s %11s %11s %7s\n", "block", "used", "stored", "capacity", "full");
     for (const BudgetRow& row : r.rows)
-        std::fprintf(out, "  %-22s %11s %11s %11s %6.1f%%\n", row.name.c_str(), Number(row.used).c_str(),
-                     Number(row.stored).c_str(), Number(row.capacity).c_str(),
+        std::fprintf(out, "  %-22s %11s %11s %11s %6.1f%%\n", row.name.c_str(), Thousands(row.used).c_str(),
+                     Thousands(row.stored).c_str(), Thousands(row.capacity).c_str(),
                      row.capacity == 0 ? 0.0 : 100.0 * double(row.stored) / double(row.capacity));
     const uint64_t total = r.codeBytes + r.storedBytes;
-    std::fprintf(out, "  data stored %s bytes (labels included) of a %s-byte container\n", Number(r.storedBytes).c_str(),
-                 Number(r.containerBytes).c_str());
+    std::fprintf(out, "  data stored %s bytes (labels included) of a %s-byte container\n", Thousands(r.storedBytes).c_str(),
+                 Thousands(r.containerBytes).c_str());
     if (r.codeBytes > 0)
         std::fprintf(out, "  player: code %s + data %s = %s bytes (the file, with every slot at full size: %s)\n",
-                     Number(r.codeBytes).c_str(), Number(r.storedBytes).c_str(), Number(total).c_str(),
-                     Number(r.codeBytes + r.containerBytes).c_str());
+                     Thousands(r.codeBytes).c_str(), Thousands(r.storedBytes).c_str(), Thousands(total).c_str(),
+                     Thousands(r.codeBytes + r.containerBytes).c_str());
     if (budgetBytes > 0)
-        std::fprintf(out, "  budget %s bytes: %s %s\n", Number(budgetBytes).c_str(),
+        std::fprintf(out, "  budget %s bytes: %s %s\n", Thousands(budgetBytes).c_str(),
                      total <= budgetBytes ? "fits with" : "over by",
-                     Number(total <= budgetBytes ? budgetBytes - total : total - budgetBytes).c_str());
+                     Thousands(total <= budgetBytes ? budgetBytes - total : total - budgetBytes).c_str());
 }
 
 bool ParseByteSize(std::string_view text, uint64_t* bytes) {

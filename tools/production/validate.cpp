@@ -20,15 +20,6 @@ std::string BlockName(BlockId block) { return std::string("KLUV") + kBlockKinds[
 
 std::string SlotName(const PayloadSlot& slot) { return BlockName(slot.block) + " (" + slot.name + ")"; }
 
-std::string Thousands(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 bool IsImageSlot(const PayloadSlot& slot) {
     const std::string name = slot.name;
     return name == "font16" || name == "font32" || name == "logo" || name.rfind("ball", 0) == 0;
@@ -109,6 +100,15 @@ std::string LibraryProblem(const std::vector<uint8_t>& data) {
 }
 
 }  // namespace
+
+std::string Thousands(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
 
 std::string ImageProblem(const std::vector<uint8_t>& bytes) {
     DecodedImage decoded;

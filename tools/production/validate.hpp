@@ -28,6 +28,8 @@ std::vector<BlockProblem> ValidatePayload(const ContainerImage& image, const Pay
 // Why image bytes cannot be used as a sprite ("" when they decode): "not an image that decodes
 // (...)" or "too large (W x H); ...".
 std::string ImageProblem(const std::vector<uint8_t>& bytes);
+// A byte count as people read it: "262,144".
+std::string Thousands(uint64_t n);
 // One line per problem: "BLOCK: problem".
 std::string DescribeProblems(const std::vector<BlockProblem>& problems);
 // Text shown to a person: control bytes, DEL, backslash and invalid UTF-8 bytes as \xNN escapes.

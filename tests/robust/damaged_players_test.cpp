@@ -1,4 +1,4 @@
-// Damaged players against info, extract and the player itself: bits flipped in labels, fields,
+// Damaged players against info, check, extract and the player itself: bits flipped in labels, fields,
 // length words, packed streams, packed marks, checksum records and empty slots, and players cut
 // short at several places. Each damage must be named by its block with the reason; extract refuses
 // (exit 1) unless --force, which writes a manifest that builds again from what is sound; the
@@ -141,6 +141,9 @@ TEST_F(DamagedPlayers, EachDamagedBlockIsNamedWithItsReason) {
         const Result info = Tool("info " + path);
         EXPECT_EQ(info.code, 0) << info.output;
         EXPECT_NE(info.output.find("Damaged blocks:\n  " + c.expected), std::string::npos) << info.output;
+        const Result check = Tool("check " + path);
+        EXPECT_EQ(check.code, 1) << check.output;
+        EXPECT_NE(check.output.find("error: " + path + ": " + c.expected), std::string::npos) << check.output;
         const Result extract = Tool("extract " + path + " " + dir + "/out");
         EXPECT_EQ(extract.code, 1) << extract.output;
         EXPECT_NE(extract.output.find(c.expected), std::string::npos) << extract.output;
@@ -185,6 +188,7 @@ TEST_F(DamagedPlayers, FlipsInTheZerosAfterAPlainImageAreNoDamage) {
         std::snprintf(line, sizeof line, "  %-8s %7zu bytes (slot", c.slot, asset.size());
         EXPECT_NE(info.output.find(line), std::string::npos) << info.output;
         EXPECT_EQ(info.output.find("Damaged blocks"), std::string::npos) << info.output;
+        EXPECT_EQ(Tool("check " + path).code, 0);
         const Result extract = Tool("extract " + path + " " + dir + "/out");
         EXPECT_EQ(extract.code, 0) << extract.output;
         EXPECT_EQ(ReadBytes(dir + "/out/" + c.slot + ".png"), asset);

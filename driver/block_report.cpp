@@ -70,6 +70,8 @@ void CheckPayload(BlockId block, uint32_t offset, uint32_t slotBytes, int64_t le
     }
     if (sum.state == ChecksumState::Differs)
         Say(block, what, "its bytes differ from the checksum recorded when it was stored; used as it is");
+    else if (sum.state == ChecksumState::RecordDamaged)
+        Say(block, what, "its checksum record is damaged; used as it is");
     else if (sum.state == ChecksumState::Matches && lengthOffset >= 0 && lengthWord != sum.covered)
         Say(block, what, "its length word differs from the length recorded when it was stored; used as it is");
 }

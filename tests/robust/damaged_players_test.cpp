@@ -127,6 +127,10 @@ TEST_F(DamagedPlayers, EachDamagedBlockIsNamedWithItsReason) {
          "intro: KLUV3DO (object): its packed stream is damaged; used as far as it unpacks"},
         {"logo checksum record", &all, [&](auto& b) { b[At(all, BlockLG0, Logo::Image + kLogoImageBytes - 1)] ^= 0x80; },
          "KLUVLG0 (logo): its 2,906" + differ, "intro: KLUVLG0 (logo): " + playerDiffers},
+        {"logo checksum record's count", &all,
+         [&](auto& b) { b[At(all, BlockLG0, Logo::Image + kLogoImageBytes - kChecksumRecordBytes + 7)] ^= 0x40; },
+         "KLUVLG0 (logo): its checksum record is damaged (it covers 1,073,744,730 bytes of a 262,144-byte slot)",
+         "intro: KLUVLG0 (logo): its checksum record is damaged; used as it is"},
         {"music length word", &all, [&](auto& b) { StoreU32(&b[At(all, BlockMUS, Music::Length)], musicStored | longer); },
          "KLUVMUS (music): its length word states " + Thousands(musicStored | longer) + " bytes, but " +
              Thousands(musicStored) + " were stored",

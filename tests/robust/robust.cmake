@@ -6,6 +6,9 @@ foreach(t slips_test damaged_players_test)
                              INTRO_PLAYER_PATH="$<TARGET_FILE:intro>")
   add_dependencies(${t} introtool intro)
 endforeach()
+target_compile_definitions(damaged_players_test PRIVATE EVERYTHING_PLAYER_PATH="${CMAKE_BINARY_DIR}/examples/everything"
+                           EXAMPLE_ASSETS_DIR="${CMAKE_SOURCE_DIR}/examples/assets")
+add_dependencies(damaged_players_test examples)
 
 # The README's commands, every sh block, run as written after the run command; the Windows cross
 # builds and the web player, when this build has them, stand in for the README's build steps.

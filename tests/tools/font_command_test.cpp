@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "platform/platform.hpp"
 #include "tests/support/run_command.hpp"
@@ -63,8 +64,25 @@ TEST_F(FontCommand, OneSizeFromABitmapFont) {
     EXPECT_FALSE(Exists(dir + "/font32.png"));
 }
 
+// A copy of a TrueType font whose table directory points the glyph data elsewhere: every glyph
+// loads, and every one is empty.
+void WriteFontWithBrokenGlyphOffset(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) { return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]); };
+    const size_t tables = size_t(uint8_t(b[4])) << 8 | uint8_t(b[5]);
+    for (size_t i = 0; i < tables; ++i) {
+        const size_t entry = 12 + 16 * i;
+        if (b.compare(entry, 4, "glyf") != 0) continue;
+        const uint32_t moved = u32(entry + 8) + u32(entry + 12) / 2;
+        for (int k = 0; k < 4; ++k) b[entry + 8 + size_t(k)] = char(moved >> (24 - 8 * k));
+    }
+    std::ofstream(to, std::ios::binary) << b;
+}
+
 TEST_F(FontCommand, RefusesBadInput) {
     std::ofstream(dir + "/notafont.ttf") << "just text";
+    if (Exists(kDejaVu)) WriteFontWithBrokenGlyphOffset(kDejaVu, dir + "/broken.ttf");
     struct Case {
         std::string args, message;
     };
@@ -74,6 +92,8 @@ TEST_F(FontCommand, RefusesBadInput) {
         {std::string(kDejaVu) + " -o " + dir + " --outline red", "--outline red: not a colour (#RRGGBB or 0x00BBGGRR)"},
         {std::string(kDejaVu) + " -o " + dir + " --gradient '#FFFFFF'", "--gradient takes two or more colours"},
         {std::string(kDejaVu) + " -o " + dir + " --size 24", "--size"},
+        {dir + "/broken.ttf -o " + dir,
+         "broken.ttf: none of the codes 33 to 91 draws anything at 16-pixel cells (0 have no glyph, 59 an empty or damaged one)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -114,10 +114,10 @@ void RegisterBuildCommand(CLI::App& app) {
             }
         }
         for (Job& job : jobs) {
-            if (!ApplyManifest(manifest, job.file.container, &error)) Fail(error);
+            CheckOptions options;
+            if (!ApplyManifest(manifest, job.file.container, &error, &options.payloadFiles)) Fail(error);
             if (upper) UpperCaseTexts(job.file.container);
             CheckProductionValues(job.file.container);
-            CheckOptions options;
             options.source = manifest;
             options.codeBytes = PlayerCodeBytes(job.file);
             options.budgetBytes = BudgetFromText(budget);

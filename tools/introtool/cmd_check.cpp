@@ -78,7 +78,7 @@ void RegisterCheckCommand(CLI::App& app) {
             const BasePlayer base = ReadBasePlayer(player);
             image = base.container;
             options.codeBytes = base.codeBytes;
-            if (!ApplyManifest(file, image, &error)) {
+            if (!ApplyManifest(file, image, &error, &options.payloadFiles)) {
                 std::fprintf(stderr, "error: %s\ncheck: 1 error\n", error.c_str());
                 std::exit(1);
             }

@@ -22,12 +22,17 @@ std::string FieldList() {
         else if (f.type == FieldType::Int && f.writable && (f.minimum > INT32_MIN || f.maximum < INT32_MAX) &&
                  help.find("..") == std::string::npos)
             range = " (" + std::to_string(f.minimum) + ".." + std::to_string(f.maximum) + ")";
+        // What the player does with the values it plays in a way of its own.
+        if (f.below != nullptr) range += "; below " + std::to_string(f.usualMinimum) + ": " + f.below;
+        if (f.above != nullptr) range += "; above " + std::to_string(f.usualMaximum) + ": " + f.above;
+        if (f.below != nullptr || f.above != nullptr) range += " (accepted with a warning)";
         char line[400];
         std::snprintf(line, sizeof line, "  %-20s %s%s%s\n", f.name, f.help, range.c_str(), f.writable ? "" : " (read-only)");
         out += line;
     }
-    out += "\nValues outside a range are refused by set and build alike; screen_mode outside 0..2 and moving\n"
-           "bars that would take much memory are accepted with a warning.\n";
+    out += "\nValues outside a field's range are refused by set and build alike. Values the player plays in\n"
+           "a way of its own (below or above a field's usual range, as listed) and moving bars that would\n"
+           "take much memory are accepted with a warning that says what they do.\n";
     return out;
 }
 
@@ -52,8 +57,6 @@ void ApplyAssignments(ContainerImage& image, const std::vector<std::string>& ass
 }  // namespace
 
 void CheckProductionValues(const ContainerImage& image) {
-    std::string error;
-    if (!CheckStarLayers(image, &error)) Fail(error);
     for (const std::string& w : ProductionWarnings(image)) std::fprintf(stderr, "introtool: warning: %s\n", w.c_str());
 }
 
@@ -99,8 +102,9 @@ void RegisterInfoCommand(CLI::App& app) {
                         player.containerOffset + c.layout.labelOffset[b], c.layout.contentSize[b]);
         std::printf("\nFields:\n");
         for (const FieldInfo& f : AllFields()) {
-            const std::string v = FieldValueText(c, f);
+            const std::string v = FieldValueText(c, f), effect = FieldValueEffect(c, f);
             if (f.type == FieldType::Text) std::printf("  %-20s \"%s\"\n", f.name, EscapeForDisplay(v).c_str());
+            else if (!effect.empty()) std::printf("  %-20s %s  (%s)\n", f.name, v.c_str(), effect.c_str());
             else std::printf("  %-20s %s\n", f.name, v.c_str());
         }
         std::printf("\nTexts:\n");

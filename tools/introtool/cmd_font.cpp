@@ -63,12 +63,15 @@ void RegisterFontCommand(CLI::App& app) {
             if (!WriteFileAtomically(path, png, 0644, &error)) Fail(error);
             std::printf("%s: %d x %d, %d-pixel cells, glyphs at %.2f pixels\n", path.c_str(), grid.width, grid.height,
                         cell, grid.pixelSize);
-            if (!grid.missingCodes.empty()) {
+            const auto warnCodes = [](const std::vector<int>& list, const char* what) {
+                if (list.empty()) return;
                 std::string codes;
-                for (int c : grid.missingCodes) codes += (codes.empty() ? "" : " ") + std::string(1, char(c));
-                std::fprintf(stderr, "introtool: warning: %s has no glyph for %zu of the codes 32..91: %s\n", font.c_str(),
-                             grid.missingCodes.size(), codes.c_str());
-            }
+                for (int c : list) codes += (codes.empty() ? "" : " ") + std::string(1, char(c));
+                std::fprintf(stderr, "introtool: warning: %s %s %zu of the codes 32..91: %s\n", font.c_str(), what,
+                             list.size(), codes.c_str());
+            };
+            warnCodes(grid.missingCodes, "has no glyph for");
+            warnCodes(grid.blankCodes, "has an empty or damaged glyph (it draws nothing) for");
             if (!sheet.empty()) {
                 int w = 0, h = 0;
                 const std::vector<uint8_t> rgb = FontSheetRgb(grid, &w, &h);

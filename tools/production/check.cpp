@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <map>
 
+#include "platform/bytes.hpp"
 #include "platform/module_info.hpp"
 #include "platform/platform.hpp"
 #include "tools/production/validate.hpp"
@@ -50,44 +52,25 @@ struct CheckState {
     const ContainerImage* image = nullptr;
     std::string source;
     CheckReport* report = nullptr;
+    const std::map<std::string, std::string>* payloadFiles = nullptr;
 };
+
+// A payload in messages: its slot, and the file it was read from when a manifest named one.
+std::string PayloadName(const CheckState& s, const std::string& slot) {
+    const auto it = s.payloadFiles->find(slot);
+    return it == s.payloadFiles->end() ? slot : slot + " (" + it->second + ")";
+}
 
 void Error(CheckState& s, const std::string& text) { s.report->messages.push_back({true, s.source + ": " + text}); }
 void Warn(CheckState& s, const std::string& text) { s.report->messages.push_back({false, s.source + ": " + text}); }
 
 bool FlagSet(const ContainerImage& image, uint32_t flag) { return GetInt32(image, BlockDAT, flag) != 0; }
 
-std::string Number(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 std::string Hex2(unsigned c) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%02X", c & 0xFFu);
     return text;
-}
-
-const uint8_t* SlotBytes(const ContainerImage& image, const PayloadSlot& slot) {
-    return image.bytes.data() + image.layout.contentOffset[slot.block] + slot.offset;
-}
-
-// Bytes the payload takes where it lies: the length word where the slot has one, else the slot up
-// to its last non-zero byte (a packed stream's own length is not stored).
-uint64_t StoredBytes(const ContainerImage& image, const PayloadSlot& slot) {
-    const uint32_t capacity = SlotCapacity(image, slot);
-    if (slot.lengthOffset >= 0) {
-        const int32_t word = GetInt32(image, slot.block, uint32_t(slot.lengthOffset));
-        return word < 0 ? 0 : std::min<uint64_t>(uint64_t(word), capacity);
-    }
-    const uint8_t* p = SlotBytes(image, slot);
-    uint64_t n = capacity;
-    while (n > 0 && p[n - 1] == 0) --n;
-    return n;
 }
 
 FontGlyphs ReadFontGlyphs(const std::vector<uint8_t>& data, int cell) {
@@ -165,26 +148,25 @@ void CheckText(CheckState& s, const TextUse& use, const FontGlyphs& font) {
         Warn(s, name + ": " + std::to_string(lower.size()) + " lower-case letter" + (lower.size() == 1 ? "" : "s") +
                     " at " + Positions(lower) + ": the fonts hold capitals only and the player shows capitals " +
                     "(write capitals, or build with --upper)");
+    // Every byte but NUL plays: a code whose cell lies outside the font (below 32, above 91, or
+    // past the image's edge) takes its place in the line and draws nothing. Worth a warning, not
+    // a refusal.
     for (unsigned c : order) {
         const std::string where = CharacterName(c) + " at " + Positions(at[c]);
         if (c >= 'a' && c <= 'z') continue;
-        if (c < 32 || c == 127) {
-            Error(s, name + ": " + where + " cannot be shown: the fonts hold codes 32 to 91");
-            continue;
-        }
-        if (c >= 128) {
-            nonAscii = true;
-            Error(s, name + ": " + where + " cannot be shown: the fonts hold codes 32 to 91");
+        if (c < 32 || c == 127 || c >= 128) {
+            nonAscii = nonAscii || c >= 128;
+            Warn(s, name + ": " + where + " draws nothing: the fonts hold codes 32 to 91");
             continue;
         }
         if (c > unsigned(kLastCode)) {
-            Error(s, name + ": " + where + " is outside the codes 32 to 91 that the fonts hold; it draws nothing");
+            Warn(s, name + ": " + where + " is outside the codes 32 to 91 that the fonts hold; it draws nothing");
             continue;
         }
         const size_t n = c - kFirstCode;
         if (!font.inside[n]) {
-            Error(s, name + ": " + where + ": its cell lies outside " + use.font + " (" + std::to_string(font.width) +
-                         " x " + std::to_string(font.height) + " pixels); it draws nothing");
+            Warn(s, name + ": " + where + ": its cell lies outside " + use.font + " (" + std::to_string(font.width) +
+                        " x " + std::to_string(font.height) + " pixels); it draws nothing");
         } else if (c != ' ' && !font.ink[n]) {
             Warn(s, name + ": " + where + ": " + use.font + " has no glyph for it (its cell is empty)");
         }
@@ -214,6 +196,64 @@ void CheckFontImage(CheckState& s, const char* slotName, int cell, const FontGly
     }
 }
 
+// An XM module walked by its own sizes (header, patterns, instruments with their sample headers
+// and sample data): where a file that stops short stops, and how many bytes of sample data it
+// holds. The replayer loads a cut module and plays what is there, so neither shows otherwise.
+struct XmWalk {
+    std::string cutIn;  // "" when the whole structure lies inside the file
+    uint64_t sampleBytes = 0;
+};
+
+XmWalk WalkXm(const std::vector<uint8_t>& m) {
+    XmWalk walk;
+    const ByteSpan span{m.data(), m.size()};
+    const auto headerSize = ReadU32(span, 60);
+    const auto patterns = ReadU16(span, 70), instruments = ReadU16(span, 72);
+    if (!headerSize || !patterns || !instruments || !span.Has(60, *headerSize)) {
+        walk.cutIn = "its header";
+        return walk;
+    }
+    uint64_t at = 60 + uint64_t(*headerSize);
+    for (unsigned p = 0; p < *patterns; ++p) {
+        const auto length = ReadU32(span, at);
+        const auto packedSize = ReadU16(span, at + 7);
+        if (!length || !packedSize || !span.Has(at, uint64_t(*length) + *packedSize)) {
+            walk.cutIn = "pattern " + std::to_string(p) + " of " + std::to_string(*patterns);
+            return walk;
+        }
+        at += uint64_t(*length) + *packedSize;
+    }
+    for (unsigned i = 0; i < *instruments; ++i) {
+        const std::string name = "instrument " + std::to_string(i + 1) + " of " + std::to_string(*instruments);
+        const auto size = ReadU32(span, at);
+        const auto samples = ReadU16(span, at + 27);
+        const auto stated = samples && *samples > 0 ? ReadU32(span, at + 29) : std::optional<uint32_t>(40);
+        if (!size || !samples || !stated || !span.Has(at, *size)) {
+            walk.cutIn = name;
+            return walk;
+        }
+        const uint64_t headerBytes = *stated == 0 ? 40 : *stated;  // 0 stands for the usual 40
+        at += *size;
+        uint64_t data = 0;
+        for (unsigned k = 0; k < *samples; ++k) {
+            const auto length = ReadU32(span, at + k * headerBytes);
+            if (!length) {
+                walk.cutIn = name + "'s sample headers";
+                return walk;
+            }
+            data += *length;
+        }
+        at += *samples * headerBytes;
+        if (!span.Has(at, data)) {
+            walk.cutIn = name + "'s sample data";
+            return walk;
+        }
+        at += data;
+        walk.sampleBytes += data;
+    }
+    return walk;
+}
+
 void CheckModule(CheckState& s, const std::vector<uint8_t>& module, bool packed) {
     const bool musicOn = FlagSet(*s.image, Settings::FlagMusic);
     if (module.empty()) {
@@ -222,7 +262,7 @@ void CheckModule(CheckState& s, const std::vector<uint8_t>& module, bool packed)
     }
     ModuleInfo info;
     if (!DescribeModule(module.data(), module.size(), &info)) {
-        Error(s, "music: the module (" + Number(module.size()) + " bytes" + (packed ? " unpacked" : "") +
+        Error(s, "music: the module (" + Thousands(module.size()) + " bytes" + (packed ? " unpacked" : "") +
                      ") does not load in the built-in sound library");
         return;
     }
@@ -232,8 +272,90 @@ void CheckModule(CheckState& s, const std::vector<uint8_t>& module, bool packed)
                   info.seconds);
     s.report->notes.push_back(line);
     if (info.format != "xm") Warn(s, "music: the replayer reads it as '" + info.format + "', not as an XM module");
+    const XmWalk walk = WalkXm(module);
+    if (!walk.cutIn.empty())
+        Warn(s, PayloadName(s, "music") + ": the module is cut short: its " + Thousands(module.size()) + " bytes end inside " +
+                    walk.cutIn + "; what is missing plays as silence");
+    else if (walk.sampleBytes == 0)
+        Warn(s, PayloadName(s, "music") + ": the module holds no sample data: it plays silence");
     if (info.orders <= 0 || info.seconds <= 0.0) Warn(s, "music: the module has no song to play (0 orders or 0 seconds)");
     if (!musicOn) Warn(s, "music: a module is stored but the music flag is off");
+}
+
+// Line numbers as a list: "line 3", "lines 3, 7 and 2 more".
+std::string Lines(const std::vector<size_t>& lines) {
+    std::string out = lines.size() == 1 ? "line " : "lines ";
+    for (size_t i = 0; i < lines.size() && i < size_t(kShownPositions); ++i) out += (i > 0 ? ", " : "") + std::to_string(lines[i]);
+    if (lines.size() > size_t(kShownPositions)) out += " and " + std::to_string(lines.size() - kShownPositions) + " more";
+    return out;
+}
+
+// One field of a bob line as the player reads it: leading spaces, a sign, then digits; false when
+// there are no digits (the player reads 0).
+bool ReadBobField(const std::string& field, long long* value) {
+    size_t i = 0;
+    while (i < field.size() && field[i] == ' ') ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+    if (i >= field.size() || field[i] < '0' || field[i] > '9') return false;
+    long long v = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) v = std::min(v * 10 + (field[i] - '0'), 1LL << 40);
+    *value = negative ? -v : v;
+    return true;
+}
+
+// The object text read line by line as the player reads it: lines that begin with DATA are bobs
+// of six comma-separated integer fields; everything else is skipped, and a field without digits
+// ("NaN", a word, a missing one) is 0. Text that holds no bob line, or bob lines with fields the
+// player reads as 0 or balls it never draws, plays, but not as its author meant.
+void CheckObject(CheckState& s, const std::vector<uint8_t>& data) {
+    const std::string name = PayloadName(s, "object");
+    const std::string text(reinterpret_cast<const char*>(data.data()), strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
+    size_t bobs = 0, lineNumber = 0;
+    std::vector<size_t> noNumber, offBall;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        const size_t first = line.find_first_not_of(' ');
+        line = first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(' ') - first + 1);
+        std::string head = line.substr(0, 4);
+        for (char& c : head) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (head != "DATA") continue;
+        ++bobs;
+        const std::string rest = line.substr(4);
+        bool allNumbers = true;
+        long long ball = 0;
+        size_t at = 0;
+        for (int f = 0; f < 6; ++f) {
+            const size_t comma = at == std::string::npos ? std::string::npos : rest.find(',', at);
+            const std::string field = at == std::string::npos ? "" : rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            at = comma == std::string::npos ? std::string::npos : comma + 1;
+            long long value = 0;
+            if (!ReadBobField(field, &value)) allNumbers = false;
+            if (f == 3) ball = value;
+        }
+        if (!allNumbers) noNumber.push_back(lineNumber);
+        if (ball < 0 || ball > 99) offBall.push_back(lineNumber);
+    }
+    if (bobs == 0) {
+        Warn(s, name + ": none of its " + std::to_string(lineNumber) + " lines is a bob line (\"Data x, y, z, ball, scale, fade\"): no bobs are drawn");
+        return;
+    }
+    if (!noNumber.empty())
+        Warn(s, name + ": " + Lines(noNumber) + ": bob fields without a number (\"NaN\", a word, a missing field) are read as 0");
+    if (!offBall.empty()) Warn(s, name + ": " + Lines(offBall) + ": ball numbers outside 0..99 draw nothing");
+}
+
+// A ball is drawn as a square quad, its bob's size on a side: an image that is not square is
+// squeezed into one.
+void CheckBall(CheckState& s, const std::string& slot, const std::vector<uint8_t>& data) {
+    DecodedImage decoded;
+    if (!DecodeImage(data.data(), data.size(), &decoded) || decoded.width == decoded.height) return;
+    Warn(s, PayloadName(s, slot) + ": the image is " + std::to_string(decoded.width) + " x " + std::to_string(decoded.height) +
+                " pixels; each bob is drawn as a square of its size, so this ball is squeezed into one");
 }
 
 // Each block against its slot (labels, stated sizes, packed streams, images, the module's header,
@@ -243,15 +365,13 @@ void CheckSlots(CheckState& s, bool valueChecks) {
     const ContainerImage& image = *s.image;
     for (const BlockProblem& p : ValidateContainer(image)) Error(s, p.block + ": " + p.problem);
     if (valueChecks) {
-        std::string error;
-        if (!CheckStarLayers(image, &error)) Error(s, error);
         for (const std::string& w : ProductionWarnings(image)) Warn(s, w);
     }
     for (const PayloadSlot& slot : AllPayloadSlots()) {
         const uint32_t capacity = SlotCapacity(image, slot);
-        const uint64_t stored = StoredBytes(image, slot);
+        const uint64_t stored = StoredPayloadBytes(image, slot);
         if (stored > 0 && stored <= capacity && stored * 10 > uint64_t(capacity) * 9)
-            Warn(s, std::string(slot.name) + ": " + Number(stored) + " of the slot's " + Number(capacity) +
+            Warn(s, std::string(slot.name) + ": " + Thousands(stored) + " of the slot's " + Thousands(capacity) +
                         " bytes in use (" + std::to_string(stored * 100 / capacity) + " %)");
     }
 }
@@ -283,7 +403,7 @@ void AddRows(CheckState& s) {
     for (const PayloadSlot& slot : AllPayloadSlots()) {
         bool packed = false;
         rows[slot.block].used += ReadPayload(image, slot, &packed).size();
-        rows[slot.block].stored += StoredBytes(image, slot);
+        rows[slot.block].stored += StoredPayloadBytes(image, slot);
     }
     r.rows.assign(rows.begin(), rows.end() - 1);  // the end mark holds nothing
     r.storedBytes = 0;
@@ -302,7 +422,7 @@ int CheckReport::Warnings() const { return int(messages.size()) - Errors(); }
 
 CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& options) {
     CheckReport report;
-    CheckState s{&image, options.source, &report};
+    CheckState s{&image, options.source, &report, &options.payloadFiles};
     CheckSlots(s, options.valueChecks);
 
     std::array<FontGlyphs, 2> fonts;
@@ -325,6 +445,8 @@ CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& opt
             Warn(s, "logo: the logo flag is on but the slot is empty: no logo is drawn");
         if (name == "object" && data.empty() && FlagSet(image, Settings::FlagBobs))
             Warn(s, "object: the vector-bob flag is on but the object slot is empty: no bobs are drawn");
+        if (name == "object" && !data.empty()) CheckObject(s, data);
+        if (name.rfind("ball", 0) == 0 && !data.empty()) CheckBall(s, name, data);
     }
 
     AddRows(s);
@@ -332,9 +454,9 @@ CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& opt
     if (options.budgetBytes > 0) {
         const uint64_t total = report.codeBytes + report.storedBytes;
         if (total > options.budgetBytes)
-            Error(s, "the player takes " + Number(total) + " bytes (code " + Number(report.codeBytes) + " + data " +
-                         Number(report.storedBytes) + "), " + Number(total - options.budgetBytes) +
-                         " over the budget of " + Number(options.budgetBytes));
+            Error(s, "the player takes " + Thousands(total) + " bytes (code " + Thousands(report.codeBytes) + " + data " +
+                         Thousands(report.storedBytes) + "), " + Thousands(total - options.budgetBytes) +
+                         " over the budget of " + Thousands(options.budgetBytes));
     }
     return report;
 }
@@ -343,20 +465,20 @@ void PrintBudgetTable(std::FILE* out, const CheckReport& r, uint64_t budgetBytes
     std::fprintf(out, "Budget (bytes; used: payloads unpacked, stored: as they lie in the player):\n");
     std::fprintf(out, "  %-22s %11s %11s %11s %7s\n", "block", "used", "stored", "capacity", "full");
     for (const BudgetRow& row : r.rows)
-        std::fprintf(out, "  %-22s %11s %11s %11s %6.1f%%\n", row.name.c_str(), Number(row.used).c_str(),
-                     Number(row.stored).c_str(), Number(row.capacity).c_str(),
+        std::fprintf(out, "  %-22s %11s %11s %11s %6.1f%%\n", row.name.c_str(), Thousands(row.used).c_str(),
+                     Thousands(row.stored).c_str(), Thousands(row.capacity).c_str(),
                      row.capacity == 0 ? 0.0 : 100.0 * double(row.stored) / double(row.capacity));
     const uint64_t total = r.codeBytes + r.storedBytes;
-    std::fprintf(out, "  data stored %s bytes (labels included) of a %s-byte container\n", Number(r.storedBytes).c_str(),
-                 Number(r.containerBytes).c_str());
+    std::fprintf(out, "  data stored %s bytes (labels included) of a %s-byte container\n", Thousands(r.storedBytes).c_str(),
+                 Thousands(r.containerBytes).c_str());
     if (r.codeBytes > 0)
         std::fprintf(out, "  player: code %s + data %s = %s bytes (the file, with every slot at full size: %s)\n",
-                     Number(r.codeBytes).c_str(), Number(r.storedBytes).c_str(), Number(total).c_str(),
-                     Number(r.codeBytes + r.containerBytes).c_str());
+                     Thousands(r.codeBytes).c_str(), Thousands(r.storedBytes).c_str(), Thousands(total).c_str(),
+                     Thousands(r.codeBytes + r.containerBytes).c_str());
     if (budgetBytes > 0)
-        std::fprintf(out, "  budget %s bytes: %s %s\n", Number(budgetBytes).c_str(),
+        std::fprintf(out, "  budget %s bytes: %s %s\n", Thousands(budgetBytes).c_str(),
                      total <= budgetBytes ? "fits with" : "over by",
-                     Number(total <= budgetBytes ? budgetBytes - total : total - budgetBytes).c_str());
+                     Thousands(total <= budgetBytes ? budgetBytes - total : total - budgetBytes).c_str());
 }
 
 bool ParseByteSize(std::string_view text, uint64_t* bytes) {

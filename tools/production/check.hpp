@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,7 @@ struct CheckOptions {
     uint64_t budgetBytes = 0;  // 0: no budget
     bool valueChecks = true;   // field values that only fail together, and the player's own readings
                                // of values (build reports these itself before the check)
+    std::map<std::string, std::string> payloadFiles;  // slot name -> the file it came from, for messages
 };
 
 struct CheckReport {

@@ -26,15 +26,18 @@ const std::vector<FieldInfo> kFields = {
     {"flag_top_line", BlockDAT, Settings::FlagTopLine, FieldType::Flag, 0, 0, true, "top text line on (text 1, 32-pixel font)"},
     {"flag_bottom_line", BlockDAT, Settings::FlagBottomLine, FieldType::Flag, 0, 0, true, "bottom text line on (text 4, 16-pixel font)"},
     {"flag_bobs", BlockDAT, Settings::FlagBobs, FieldType::Flag, 0, 0, true, "vector bobs on"},
-    {"screen_mode", BlockDAT, Settings::ScreenMode, FieldType::Int, kI32Min, kI32Max, true, "0 or 1: a window (the picture is 640 x 480, stretched), 2: full screen; any other value warns (below 2 acts as a window, above as full screen)"},
+    {"screen_mode", BlockDAT, Settings::ScreenMode, FieldType::Int, kI32Min, kI32Max, true, "0 or 1: a window (the picture is 640 x 480, stretched), 2: full screen", 0, 2,
+     "the player takes it as a window (0)", "the player takes it as full screen (2)"},
     {"width", BlockDAT, Settings::Width, FieldType::Int, 1, 16384, true, "screen or window client width, pixels"},
     {"height", BlockDAT, Settings::Height, FieldType::Int, 1, 16384, true, "screen or window client height, pixels"},
     {"border_percent", BlockDAT, Settings::BorderPercent, FieldType::Int, 0, 100, true, "border size, percent of the display height"},
     {"window_style", BlockDAT, Settings::WindowStyle, FieldType::Int, kI32Min, kI32Max, true, "window bits: 0x40000 the window can be resized, 0x80000000 no title bar or border, 0x2 centre on the active window; other bits do nothing"},
     {"title", BlockDAT, Settings::Title, FieldType::Text, 0, 31, true, "window caption, UTF-8, at most 31 bytes"},
     {"star_count", BlockSTA, Starfield::Count, FieldType::Int, 0, 1000000, true, "number of stars"},
-    {"star_layers", BlockSTA, Starfield::LayersOrSpeed, FieldType::Int, kI32Min, kI32Max, true, "2D (star_kind 0, 1): speed layers, 1..10; 3D (star_kind 2): speed / 10, any value"},
-    {"star_kind", BlockSTA, Starfield::Kind, FieldType::Int, 0, 2, true, "0 2D, 1 2D turning, 2 3D"},
+    {"star_layers", BlockSTA, Starfield::LayersOrSpeed, FieldType::Int, kI32Min, kI32Max, true, "2D (star_kind 0, 1): speed layers, 1..10; 3D (star_kind 2): speed / 10, any value", 1, 10,
+     "a 2D starfield counts it as 1 layer", "a 2D starfield counts it as 10 layers"},
+    {"star_kind", BlockSTA, Starfield::Kind, FieldType::Int, kI32Min, kI32Max, true, "0 2D, 1 2D turning, 2 3D", 0, 2,
+     "the player takes it as 1 (a turning 2D starfield)", "the player takes it as 2 (a 3D starfield)"},
     {"star_per_frame", BlockSTA, Starfield::PerFrame, FieldType::Float, 0, 0, true, "turn per frame (kind 1) or rotation speed (3D)"},
     {"star_rotate_x", BlockSTA, Starfield::RotateX, FieldType::Flag, 0, 0, true, "3D: rotate about X"},
     {"star_rotate_y", BlockSTA, Starfield::RotateY, FieldType::Flag, 0, 0, true, "3D: rotate about Y"},
@@ -42,7 +45,8 @@ const std::vector<FieldInfo> kFields = {
     {"border_bar_colour", BlockRAS, 0, FieldType::Colour, 0, 0, true, "border bar colour, 0x00BBGGRR"},
     {"bar_count", BlockCOP, Copper::BarCount, FieldType::Int, 0, 99, true, "number of moving bars, 0..99 (each bar is a picture of its height x the display width; very many tall bars warn with the memory they take)"},
     {"bar_speed", BlockCOP, Copper::BarSpeed, FieldType::Int, kI32Min, kI32Max, true, "moving bar speed, phase units per frame"},
-    {"bar_height", BlockCOP, Copper::BarHeight, FieldType::Int, 0, 4096, true, "moving bar height, pixels, 0..4096 (0 draws no bars)"},
+    {"bar_height", BlockCOP, Copper::BarHeight, FieldType::Int, kI32Min, 4096, true, "moving bar height, pixels, 1..4096", 1, 4096,
+     "the bars are drawn 2 pixels high", nullptr},
     {"bar_colour", BlockCOP, Copper::BarColour, FieldType::Colour, 0, 0, true, "colour of the last moving bar, 0x00BBGGRR"},
     {"background_colour", BlockCOP, Copper::BackgroundColour, FieldType::Colour, 0, 0, true, "colour-cycle base colour, 0x00BBGGRR; 0xFFFFFFFF random"},
     {"top_line_scrolls", BlockTGI, TextLines::TopScrolls, FieldType::Flag, 0, 0, true, "top line scrolls (else still and centred)"},
@@ -54,7 +58,8 @@ const std::vector<FieldInfo> kFields = {
     {"wave32_amplitude", BlockTGI, TextLines::Wave32Amplitude, FieldType::Int, kI32Min, kI32Max, true, "32-pixel scroller wave amplitude, pixels"},
     {"wave32_speed", BlockTGI, TextLines::Wave32Speed, FieldType::Int, kI32Min, kI32Max, true, "32-pixel scroller wave speed"},
     {"music_length", BlockMUS, Music::Length, FieldType::Int, kI32Min, kI32Max, false, "bytes of the module as stored (written with the music payload)"},
-    {"logo_mode", BlockLG0, Logo::Mode, FieldType::Int, 0, 4, true, "logo wobble mode: 0 still, 1..4 wobbles"},
+    {"logo_mode", BlockLG0, Logo::Mode, FieldType::Int, kI32Min, kI32Max, true, "logo wobble mode: 0 still, 1..4 wobbles", 0, 4,
+     "no logo is drawn, while its phase runs on", "no logo is drawn, while its phase runs on"},
     {"bob_offset_x", Block3DO, Bobs::OffsetX, FieldType::Int, kI32Min, kI32Max, true, "bob object X offset (windowed mode only)"},
     {"bob_offset_y", Block3DO, Bobs::OffsetY, FieldType::Int, kI32Min, kI32Max, true, "bob object Y offset (windowed mode only)"},
     {"bob_offset_z", Block3DO, Bobs::OffsetZ, FieldType::Int, kI32Min, kI32Max, true, "bob object Z offset"},
@@ -152,6 +157,18 @@ float GetFloat32(const ContainerImage& image, BlockId block, uint32_t offset) {
 std::string GetText(const ContainerImage& image, BlockId block, uint32_t offset, uint32_t fieldBytes) {
     const char* p = reinterpret_cast<const char*>(image.bytes.data() + image.layout.contentOffset[block] + offset);
     return std::string(p, strnlen(p, fieldBytes - 1));
+}
+
+std::string FieldValueEffect(const ContainerImage& image, const FieldInfo& field) {
+    if (field.type != FieldType::Int || (field.below == nullptr && field.above == nullptr)) return "";
+    // A 3D starfield takes the layer field as its speed, where every value has its plain meaning.
+    if (field.block == BlockSTA && field.offset == Starfield::LayersOrSpeed &&
+        GetInt32(image, BlockSTA, Starfield::Kind) >= 2)
+        return "";
+    const int32_t v = GetInt32(image, field.block, field.offset);
+    if (v < field.usualMinimum && field.below != nullptr) return field.below;
+    if (v > field.usualMaximum && field.above != nullptr) return field.above;
+    return "";
 }
 
 std::string FieldValueText(const ContainerImage& image, const FieldInfo& field) {

@@ -232,6 +232,12 @@ bool RenderFontGridFromBytes(const std::vector<uint8_t>& fontBytes, const std::s
                 RenderGlyph(h.face, code, xScale, style.pixel, &glyph);
             }
         }
+        // A glyph that loads but has no ink: an empty outline, or one whose data lies elsewhere
+        // than the font's tables say (a damaged offset).
+        if (code != ' ' && std::none_of(glyph.coverage.begin(), glyph.coverage.end(), [](uint8_t c) { return c != 0; })) {
+            g.blankCodes.push_back(code);
+            continue;
+        }
         const int n = code - kFirstCode;
         const int cellX = (n % columns) * cell, cellY = (n / columns) * cell;
         const int left = cellX + (cell - glyph.width) / 2;
@@ -245,6 +251,13 @@ bool RenderFontGridFromBytes(const std::vector<uint8_t>& fontBytes, const std::s
                 g.coverage[size_t(py) * kImageWidth + size_t(px)] = glyph.coverage[size_t(y) * size_t(glyph.width) + size_t(x)];
             }
         }
+    }
+    // Every code but the space is either missing or blank: the images would be empty.
+    if (g.missingCodes.size() + g.blankCodes.size() >= size_t(kLastCode - kFirstCode)) {
+        *error = name + ": none of the codes 33 to 91 draws anything at " + std::to_string(cell) +
+                 "-pixel cells (" + std::to_string(g.missingCodes.size()) + " have no glyph, " +
+                 std::to_string(g.blankCodes.size()) + " an empty or damaged one); no font image made";
+        return false;
     }
     if (style.Styled()) {
         ComposeStyled(g, style);

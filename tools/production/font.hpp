@@ -28,12 +28,14 @@ struct FontGrid {
     std::vector<uint8_t> coverage;   // glyph ink 0..255, width * height
     std::vector<uint8_t> rgb;        // the finished picture, width * height * 3
     std::vector<int> missingCodes;   // codes the font has no glyph for (their cells stay empty)
+    std::vector<int> blankCodes;     // codes whose glyph loads but draws no ink (empty or damaged)
     double pixelSize = 0;            // the size the glyphs were rendered at
 };
 
 // Renders the font file's glyphs into a grid of `cell`-pixel cells. Scalable fonts get the largest
 // size at which every glyph's height fits the cell; bitmap fonts their largest strike that fits.
-// False, with a message naming the file, when FreeType cannot read it.
+// False, with a message naming the file, when FreeType cannot read it or no glyph but the space
+// draws anything (the images would be blank).
 bool RenderFontGrid(const std::string& fontPath, int cell, const FontStyle& style, FontGrid* out, std::string* error);
 // The same from font bytes already in memory (name is used in messages).
 bool RenderFontGridFromBytes(const std::vector<uint8_t>& fontBytes, const std::string& name, int cell,

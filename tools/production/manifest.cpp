@@ -88,7 +88,8 @@ bool CheckPayloadContents(const PayloadSlot& slot, const std::vector<uint8_t>& d
 }
 
 bool ApplyPayload(const std::string& manifest, const std::string& folder, const std::string& key,
-                  const toml::node& value, ContainerImage& image, std::string* error) {
+                  const toml::node& value, ContainerImage& image, std::string* error,
+                  std::map<std::string, std::string>* payloadFiles) {
     const PayloadSlot* slot = FindPayloadSlot(key);
     if (slot == nullptr) {
         *error = Where(manifest, value) + "unknown payload '" + key + "' (font16, font32, logo, music, object, ball0..ball7, library)";
@@ -146,6 +147,7 @@ bool ApplyPayload(const std::string& manifest, const std::string& folder, const 
         *error = Where(manifest, value) + why;
         return false;
     }
+    if (payloadFiles != nullptr && !file.empty()) (*payloadFiles)[key] = Resolve(folder, file);
     return true;
 }
 
@@ -192,7 +194,8 @@ bool ApplyText(const std::string& manifest, const std::string& folder, const std
 
 }  // namespace
 
-bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error) {
+bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error,
+                   std::map<std::string, std::string>* payloadFiles) {
     struct stat st;
     if (stat(manifestPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         *error = manifestPath + ": " + (S_ISDIR(st.st_mode) ? "is a directory" : std::strerror(errno));
@@ -218,7 +221,7 @@ bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::
             for (const auto& [k2, v2] : *table) {
                 const std::string key2(k2.str());
                 const bool ok = key == "texts" ? ApplyText(manifestPath, folder, key2, v2, work, error)
-                                               : ApplyPayload(manifestPath, folder, key2, v2, work, error);
+                                               : ApplyPayload(manifestPath, folder, key2, v2, work, error, payloadFiles);
                 if (!ok) return false;
             }
             continue;

@@ -1,8 +1,11 @@
 // Payload slots: where each payload lies in its block, how large its slot is, and writing and
 // reading payloads plain or packed. A packed payload is checked by unpacking it with the player's
-// own decoder before it is stored.
+// own decoder before it is stored, and gets a checksum record at its slot's end (slot_checksum.hpp)
+// where it leaves room.
+#include <algorithm>
 #include <cstring>
 
+#include "driver/slot_checksum.hpp"
 #include "platform/bytes.hpp"
 #include "tools/production/build_cache.hpp"
 #include "tools/production/packer.hpp"
@@ -28,6 +31,51 @@ const std::vector<PayloadSlot> kSlots = {
 };
 
 bool StartsWithMark(const uint8_t* p, size_t n) { return n >= 4 && std::memcmp(p, kLabelPrefix, 4) == 0; }
+
+uint32_t LoadU32BigEndian(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+const uint8_t* SlotStart(const ContainerImage& image, const PayloadSlot& slot) {
+    return image.bytes.data() + image.layout.contentOffset[slot.block] + slot.offset;
+}
+
+}  // namespace
+
+ImageExtent MeasureImageFile(const uint8_t* p, size_t n) {
+    ImageExtent extent;
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n >= 8 && std::memcmp(p, kPngSignature, 8) == 0) {
+        // Chunks: length (big-endian), type, data, CRC-32 of type and data; the file ends after IEND.
+        for (size_t at = 8; RangeInside(at, 12, n);) {
+            const uint32_t length = LoadU32BigEndian(p + at);
+            if (length > 0x7FFFFFFFu || !RangeInside(at, 12 + uint64_t(length), n)) return {};
+            const uint32_t stated = LoadU32BigEndian(p + at + 8 + length);
+            if (extent.crcProblem.empty() && Crc32(p + at + 4, 4 + size_t(length)) != stated) {
+                std::string type;
+                for (int i = 4; i < 8; ++i) {
+                    const char c = char(p[at + size_t(i)]);
+                    type += c >= 0x20 && c < 0x7F ? c : '?';
+                }
+                extent.crcProblem = "PNG chunk '" + type + "' at byte " + std::to_string(at) + " fails its CRC";
+            }
+            at += 12 + size_t(length);
+            if (std::memcmp(p + at - 8 - length, "IEND", 4) == 0) {
+                extent.end = at;
+                return extent;
+            }
+        }
+        return {};
+    }
+    // An uncompressed Windows bitmap states its file size.
+    if (n >= 26 && p[0] == 'B' && p[1] == 'M') {
+        const uint32_t size = LoadU32(p + 2);
+        if (size >= 26 && size <= n) extent.end = size;
+    }
+    return extent;
+}
+
+namespace {
 
 }  // namespace
 
@@ -89,12 +137,33 @@ bool WritePayload(ContainerImage& image, const PayloadSlot& slot, const std::vec
     if (!stored.empty()) std::memcpy(p, stored.data(), stored.size());
     if (slot.lengthOffset >= 0)
         SetInt32(image, slot.block, static_cast<uint32_t>(slot.lengthOffset), static_cast<int32_t>(stored.size()));
+    WriteSlotChecksum(p, capacity, stored.size());  // a payload that fills its slot goes without
     return true;
+}
+
+uint32_t StoredPayloadBytes(const ContainerImage& image, const PayloadSlot& slot) {
+    const uint32_t capacity = SlotCapacity(image, slot);
+    const uint8_t* p = SlotStart(image, slot);
+    if (slot.lengthOffset >= 0) {
+        const int32_t word = GetInt32(image, slot.block, static_cast<uint32_t>(slot.lengthOffset));
+        return word < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(word), capacity);
+    }
+    // A plain image ends where its own structure says, whatever follows it in the slot.
+    if (!StartsWithMark(p, capacity)) {
+        const ImageExtent extent = MeasureImageFile(p, capacity);
+        if (extent.end > 0) return uint32_t(extent.end);
+    }
+    const SlotChecksum sum = ReadSlotChecksum(p, capacity);
+    if (sum.state == ChecksumState::Matches || sum.state == ChecksumState::Differs) return sum.covered;
+    // Otherwise the slot up to its last non-zero byte, short of a checksum record's place.
+    uint32_t length = sum.state == ChecksumState::NotRecorded ? capacity : capacity - kChecksumRecordBytes;
+    while (length > 0 && p[length - 1] == 0) --length;
+    return length;
 }
 
 std::vector<uint8_t> ReadPayload(const ContainerImage& image, const PayloadSlot& slot, bool* packed) {
     const uint32_t capacity = SlotCapacity(image, slot);
-    const uint8_t* p = image.bytes.data() + image.layout.contentOffset[slot.block] + slot.offset;
+    const uint8_t* p = SlotStart(image, slot);
     *packed = false;
     if (slot.packable && StartsWithMark(p, capacity)) {
         std::vector<uint8_t> out;
@@ -103,12 +172,5 @@ std::vector<uint8_t> ReadPayload(const ContainerImage& image, const PayloadSlot&
             return out;
         }
     }
-    size_t length = capacity;
-    if (slot.lengthOffset >= 0) {
-        const int32_t word = GetInt32(image, slot.block, static_cast<uint32_t>(slot.lengthOffset));
-        length = word < 0 ? 0 : std::min<size_t>(static_cast<size_t>(word), capacity);
-    } else {
-        while (length > 0 && p[length - 1] == 0) --length;
-    }
-    return std::vector<uint8_t>(p, p + length);
+    return std::vector<uint8_t>(p, p + StoredPayloadBytes(image, slot));
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +43,20 @@ struct FieldInfo {
     int64_t maximum;
     bool writable;        // length words are written by their payload, not by hand
     const char* help;
+    // Int fields the player plays in a way of its own outside usualMinimum..usualMaximum (but
+    // inside minimum..maximum): build and set accept such a value with a warning, info and check
+    // say what it does. `below` and `above` say it; both null where the field has no such range.
+    int64_t usualMinimum = 0;
+    int64_t usualMaximum = 0;
+    const char* below = nullptr;
+    const char* above = nullptr;
 };
 
 const std::vector<FieldInfo>& AllFields();
 const FieldInfo* FindField(std::string_view name);
+// What the player does with the field's value when it lies outside the field's usual range ("" when
+// it does not, or the field has none): "modes above 4 draw no logo while its phase runs on".
+std::string FieldValueEffect(const ContainerImage& image, const FieldInfo& field);
 // The field's value as text (flags 0/1 or the stored number, colours 0x00BBGGRR hex).
 std::string FieldValueText(const ContainerImage& image, const FieldInfo& field);
 // Parses and stores a value; false with a message naming the field when it is refused.
@@ -79,9 +90,22 @@ uint32_t SlotCapacity(const ContainerImage& image, const PayloadSlot& slot);
 // word. False, with both sizes in the message, when it does not fit.
 bool WritePayload(ContainerImage& image, const PayloadSlot& slot, const std::vector<uint8_t>& data,
                   PackMode mode, std::string* error);
-// The payload as stored, unpacked when packed. packed tells which it was. Plain payloads without a
-// length word are the slot's bytes up to its last non-zero byte.
+// The payload as stored, unpacked when packed. packed tells which it was. A plain payload's bytes
+// are StoredPayloadBytes long.
 std::vector<uint8_t> ReadPayload(const ContainerImage& image, const PayloadSlot& slot, bool* packed);
+// Bytes the payload takes where it lies: its length word where the slot has one; else a plain
+// image's own extent (MeasureImageFile); else what its checksum record covers; else the slot up to
+// its last non-zero byte (a packed stream's length is not stored).
+uint32_t StoredPayloadBytes(const ContainerImage& image, const PayloadSlot& slot);
+
+// Where an image file at p (n bytes readable) ends by its own structure: a PNG after its IEND
+// chunk, a bitmap at the file size its header states; end 0 when it is neither or does not end
+// inside n. crcProblem names the first PNG chunk whose CRC fails, "" when all hold.
+struct ImageExtent {
+    size_t end = 0;
+    std::string crcProblem;
+};
+ImageExtent MeasureImageFile(const uint8_t* p, size_t n);
 
 // ---- Player files --------------------------------------------------------------------------------
 
@@ -135,7 +159,10 @@ bool MakeFolder(const std::string& path);
 // Applies a TOML manifest to a container: fields by name, texts, payload files (paths relative to
 // the manifest's folder). Everything is checked before anything is changed; on failure the image
 // is untouched and error says what is wrong, with the manifest's line where there is one.
-bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error);
+// payloadFiles, when given, receives the file each payload slot was read from ("music" ->
+// "dir/song.xm"), so later messages can name the file.
+bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error,
+                   std::map<std::string, std::string>* payloadFiles = nullptr);
 // Writes the production as a manifest and payload files into a folder (payloads unpacked).
 // leaveOut names fields and payload slots that are damaged: they are written as comments (a field)
 // or as an empty slot with a comment (a payload), so the manifest builds from what is sound.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driver/layout.hpp"
+#include "driver/slot_checksum.hpp"
 #include "payload/fetch.hpp"
 #include "platform/bytes.hpp"
 #include "platform/platform.hpp"
@@ -18,15 +19,6 @@ constexpr uint32_t kPackedHeaderBytes = 8;
 std::string BlockName(BlockId block) { return std::string("KLUV") + kBlockKinds[block]; }
 
 std::string SlotName(const PayloadSlot& slot) { return BlockName(slot.block) + " (" + slot.name + ")"; }
-
-std::string Thousands(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 bool IsImageSlot(const PayloadSlot& slot) {
     const std::string name = slot.name;
@@ -75,6 +67,30 @@ std::string MusicProblem(const std::vector<uint8_t>& module) {
     return "";
 }
 
+// What the slot's checksum record says: "" when it matches or none was recorded (a player built
+// before records, or a payload that fills its slot).
+// lengthWord: the block's length word for the payload, -1 where it has none (the record covers the
+// slot's bytes; the word lies outside it, so it is held against the count the record covers).
+std::string ChecksumProblem(const uint8_t* slot, uint32_t capacity, int64_t lengthWord) {
+    const SlotChecksum sum = ReadSlotChecksum(slot, capacity);
+    char hex[64];
+    switch (sum.state) {
+    case ChecksumState::NotRecorded: return "";
+    case ChecksumState::Matches:
+        if (lengthWord >= 0 && lengthWord != int64_t(sum.covered))
+            return "its length word states " + Thousands(uint64_t(lengthWord)) + " bytes, but " + Thousands(sum.covered) +
+                   " were stored";
+        return "";
+    case ChecksumState::Differs:
+        std::snprintf(hex, sizeof hex, "CRC-32 %08X, recorded %08X", sum.actual, sum.recorded);
+        return "its " + Thousands(sum.covered) + " bytes differ from the checksum recorded when it was stored (" + hex + ")";
+    case ChecksumState::RecordDamaged:
+        return "its checksum record is damaged (it covers " + Thousands(sum.covered) + " bytes of a " +
+               Thousands(capacity) + "-byte slot)";
+    }
+    return "";
+}
+
 std::string LibraryProblem(const std::vector<uint8_t>& data) {
     const bool mz = data.size() >= 0x40 && data[0] == 'M' && data[1] == 'Z';
     const uint32_t pe = mz ? LoadU32(&data[0x3C]) : 0;
@@ -84,6 +100,15 @@ std::string LibraryProblem(const std::vector<uint8_t>& data) {
 }
 
 }  // namespace
+
+std::string Thousands(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
 
 std::string ImageProblem(const std::vector<uint8_t>& bytes) {
     DecodedImage decoded;
@@ -112,7 +137,11 @@ std::vector<BlockProblem> ValidatePayload(const ContainerImage& image, const Pay
     }
     const bool packed = slot.packable && capacity >= 4 && std::memcmp(p, kLabelPrefix, 4) == 0;
     if (packed) {
-        const std::string why = PackedProblem(p, capacity, length);
+        // Without a length word the stream's end is what the checksum record covers, where there
+        // is one: past it the slot's zeros would decode as literals and fill a stream cut short.
+        const SlotChecksum sum = ReadSlotChecksum(p, capacity);
+        const bool covered = sum.state == ChecksumState::Matches || sum.state == ChecksumState::Differs;
+        const std::string why = PackedProblem(p, capacity, slot.lengthOffset >= 0 ? length : covered ? sum.covered : 0);
         if (!why.empty()) {
             problems.push_back({SlotName(slot), why, slot.name});
             return problems;
@@ -120,10 +149,18 @@ std::vector<BlockProblem> ValidatePayload(const ContainerImage& image, const Pay
     }
     bool wasPacked = false;
     const std::vector<uint8_t> data = ReadPayload(image, slot, &wasPacked);
-    if (data.empty()) return problems;
+    const int64_t lengthWord = slot.lengthOffset >= 0 ? int64_t(length) : -1;
     std::string why;
+    if (data.empty()) {
+        why = ChecksumProblem(p, capacity, lengthWord);
+        if (!why.empty()) problems.push_back({SlotName(slot), why, slot.name});
+        return problems;
+    }
     if (IsImageSlot(slot)) {
         why = ImageProblem(data);
+        // A flipped bit in a chunk libpng may skip (text, gamma, anything ancillary) leaves the
+        // picture as it was, yet the file is no longer what was stored.
+        if (why.empty()) why = MeasureImageFile(data.data(), data.size()).crcProblem;
         if (why.empty() && (slot.block == BlockF16 || slot.block == BlockF32)) {
             DecodedImage decoded;
             DecodeImage(data.data(), data.size(), &decoded);
@@ -134,6 +171,7 @@ std::vector<BlockProblem> ValidatePayload(const ContainerImage& image, const Pay
     } else if (slot.block == BlockDLL) {
         why = LibraryProblem(data);
     }
+    if (why.empty()) why = ChecksumProblem(p, capacity, lengthWord);
     if (!why.empty()) problems.push_back({SlotName(slot), why, slot.name});
     return problems;
 }
@@ -158,8 +196,6 @@ std::vector<BlockProblem> ValidateContainer(const ContainerImage& image) {
             problems.push_back({BlockName(f.block), std::string(f.name) + " is " + std::to_string(v) + ", outside " +
                                                         std::to_string(low) + ".." + std::to_string(high), f.name});
     }
-    std::string why;
-    if (!CheckStarLayers(image, &why)) problems.push_back({BlockName(BlockSTA), why, "star_layers"});
     const std::string title = GetText(image, BlockDAT, Settings::Title, Settings::TitleBytes);
     if (!IsUtf8(title)) problems.push_back({BlockName(BlockDAT), "title is not UTF-8 text: \"" + EscapeForDisplay(title) + "\"", "title"});
     for (const PayloadSlot& slot : AllPayloadSlots())
@@ -217,23 +253,13 @@ std::string EscapeForDisplay(const std::string& text) {
     return out;
 }
 
-bool CheckStarLayers(const ContainerImage& image, std::string* error) {
-    const int32_t kind = GetInt32(image, BlockSTA, Starfield::Kind);
-    const int32_t layers = GetInt32(image, BlockSTA, Starfield::LayersOrSpeed);
-    // Only a starfield that is on is drawn; an empty production keeps zeros here.
-    if (GetInt32(image, BlockDAT, Settings::FlagStarfield) == 0) return true;
-    if (kind >= 2 || (layers >= 1 && layers <= 10)) return true;
-    *error = "star_layers is " + std::to_string(layers) + "; a 2D starfield (star_kind " + std::to_string(kind) +
-             ") has 1..10 layers";
-    return false;
-}
-
 std::vector<std::string> ProductionWarnings(const ContainerImage& image) {
     std::vector<std::string> warnings;
+    for (const FieldInfo& f : AllFields()) {
+        const std::string effect = FieldValueEffect(image, f);
+        if (!effect.empty()) warnings.push_back(std::string(f.name) + " is " + FieldValueText(image, f) + "; " + effect);
+    }
     const int32_t mode = GetInt32(image, BlockDAT, Settings::ScreenMode);
-    if (mode < 0 || mode > 2)
-        warnings.push_back("screen_mode is " + std::to_string(mode) + "; the player takes it as " +
-                           (mode < 2 ? "a window (0)" : "full screen (2)"));
     if (GetInt32(image, BlockDAT, Settings::FlagMovingBars) != 0) {
         // Each moving bar is a picture as wide as the effects library's screen and as tall as the
         // bar, in the display's format: full screen the mode's width at 16 bits; in a window the

@@ -5,7 +5,8 @@
 // size in a packed payload's header) must fit its slot; a packed stream must decode, with the
 // player's own decoder, to exactly the size it states; images must decode, the music must be an XM
 // module, the library a Windows library image; field values must lie in the ranges build and set
-// allow, and the title must be UTF-8 text.
+// allow (values the player plays in a way of their own are no damage: see ProductionWarnings), and
+// the title must be UTF-8 text.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ std::vector<BlockProblem> ValidatePayload(const ContainerImage& image, const Pay
 // Why image bytes cannot be used as a sprite ("" when they decode): "not an image that decodes
 // (...)" or "too large (W x H); ...".
 std::string ImageProblem(const std::vector<uint8_t>& bytes);
+// A byte count as people read it: "262,144".
+std::string Thousands(uint64_t n);
 // One line per problem: "BLOCK: problem".
 std::string DescribeProblems(const std::vector<BlockProblem>& problems);
 // Text shown to a person: control bytes, DEL, backslash and invalid UTF-8 bytes as \xNN escapes.
@@ -34,9 +37,7 @@ std::string EscapeForDisplay(const std::string& text);
 // True when text is well-formed UTF-8.
 bool IsUtf8(const std::string& text);
 
-// Values that only make sense together: a 2D starfield that is on has 1..10 layers (build and set
-// refuse other counts; a 3D field takes any speed there). False with the message.
-bool CheckStarLayers(const ContainerImage& image, std::string* error);
-// What build and set accept but an author should hear about: a screen_mode the player rounds to a
-// window or full screen, moving bars that take a lot of memory (with the figure).
+// What build and set accept but an author should hear about: a field value the player plays in a
+// way of its own (a logo mode above 4, 25 star layers, with what it does), moving bars that take
+// a lot of memory (with the figure).
 std::vector<std::string> ProductionWarnings(const ContainerImage& image);

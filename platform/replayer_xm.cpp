@@ -36,9 +36,12 @@ constexpr int kMaxRows = 256;
 constexpr int kEmptyPatternRows = 64;  // an order naming a pattern the module lacks plays 64 empty rows
 constexpr int kKeyOff = 97;
 constexpr int kMixFrames = 256;
+// A released note fades from this by the instrument's fadeout every tick.
+constexpr int kFadeoutFull = 32768;
 constexpr int kLoopNone = 0, kLoopForward = 1, kLoopPingPong = 2;
-// One full-volume, centred channel gives this fraction of full scale, as the reference does.
-constexpr float kOutputGain = 0.5f;
+// A full-volume channel panned hard to one side gives this fraction of full scale on that side,
+// as loud as the reference plays it.
+constexpr float kOutputGain = 0.3739f;
 
 // ---- The module ------------------------------------------------------------------------------
 
@@ -307,7 +310,7 @@ struct Channel {
     int vibratoShift = 0, arpeggio = 0, tremoloShift = 0;
     bool glissandoActive = false;
     bool keyOff = false;
-    int fadeout = 65536;
+    int fadeout = kFadeoutFull;
     int volumeEnvTick = 0, panningEnvTick = 0, volumeEnv = 64, panningEnv = 32;
     int autoVibratoPosition = 0, autoVibratoAmount = 0;
     int delayTick = 0;
@@ -326,6 +329,7 @@ struct Channel {
     uint64_t step = 0;
     float gainLeft = 0, gainRight = 0, targetLeft = 0, targetRight = 0, rampLeft = 0, rampRight = 0;
     int rampFrames = 0;
+    bool starting = false;  // a note just started: its first ramp is short
 };
 
 class OwnReplay final : public Replay {
@@ -512,7 +516,7 @@ private:
 
     void ResetEnvelopes(Channel& c) {
         c.keyOff = false;
-        c.fadeout = 65536;
+        c.fadeout = kFadeoutFull;
         c.volumeEnvTick = c.panningEnvTick = 0;
         c.autoVibratoPosition = 0;
         c.autoVibratoAmount = 0;
@@ -604,6 +608,7 @@ private:
         c.position = int64_t(start) << 32;
         c.active = true;
         c.gainLeft = c.gainRight = 0;  // ramps up from silence
+        c.starting = true;
     }
 
     void VolumeColumnFirstTick(Channel& c) {
@@ -750,7 +755,12 @@ private:
         switch (c.cell.effect) {
         case 0:
             if (p != 0) {
-                c.arpeggio = tick_ % 3 == 1 ? x : tick_ % 3 == 2 ? y : 0;
+            {
+                // FastTracker counts the row's ticks down from the speed and picks the step from
+                // that count, so at speed 6 the second tick plays y and the third x.
+                const int step = (speed_ - tick_) % 3;
+                c.arpeggio = step == 1 ? x : step == 2 ? y : 0;
+            }
             }
             break;
         case 1: c.period = std::max(c.period - c.portaUp, 1); break;
@@ -911,13 +921,18 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        const float volume = float(outVolume) / 64.0f * float(envelope) / 64.0f * float(c.fadeout) / 65536.0f *
+        const float volume = float(outVolume) / 64.0f * float(envelope) / 64.0f * float(c.fadeout) / float(kFadeoutFull) *
                              float(globalVolume_) / 64.0f;
         const int centreDistance = 128 - std::abs(c.panning - 128);
         const int pan = std::clamp(c.panning + (panningEnv - 32) * centreDistance / 32, 0, 255);
-        c.targetLeft = volume * std::sqrt(float(256 - pan) / 256.0f);
-        c.targetRight = volume * std::sqrt(float(pan) / 256.0f);
-        c.rampFrames = std::max(options_.rate / 500, 1);
+        // Linear panning, as the reference mixes XM: the centre gives each side half.
+        c.targetLeft = volume * float(256 - pan) / 256.0f;
+        c.targetRight = volume * float(pan) / 256.0f;
+        // A new note rises from silence in two milliseconds; every later change of volume or
+        // panning glides over the whole tick, as the reference does, so an envelope sounds as a
+        // line rather than as steps.
+        c.rampFrames = c.starting ? std::max(options_.rate / 500, 1) : TickFrames();
+        c.starting = false;
         c.rampLeft = (c.targetLeft - c.gainLeft) / float(c.rampFrames);
         c.rampRight = (c.targetRight - c.gainRight) / float(c.rampFrames);
 
@@ -932,6 +947,8 @@ private:
         c.step = uint64_t(frequency / options_.rate * 4294967296.0);
         if (c.step == 0) c.active = false;
     }
+
+    int TickFrames() const { return std::max(int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_))), 1); }
 
     // ---- The mixer ---------------------------------------------------------------------------
 

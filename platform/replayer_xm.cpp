@@ -84,6 +84,7 @@ struct Pattern {
 struct Module {
     int channels = 0, songLength = 0, restart = 0, patternCount = 0, instrumentCount = 0, sampleCount = 0;
     bool linear = true;
+    bool squareRootPanning = false;
     int speed = 6, bpm = 125;
     uint8_t orders[256] = {};
     std::vector<Pattern> patterns;
@@ -168,6 +169,10 @@ bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
     if (m->patternCount > kMaxPatterns) return Refuse(reason, "it claims more than 256 patterns");
     if (m->instrumentCount > kMaxInstruments) return Refuse(reason, "it claims more than 128 instruments");
     std::memcpy(m->orders, s.data + 80, 256);
+    // Modules that FastTracker 2 itself (or OpenMPT, in its FastTracker mode) wrote are mixed with
+    // FastTracker's square-root panning, as the reference mixes them; other writers get the
+    // reference's usual linear panning.
+    m->squareRootPanning = BytesEqual(s, 38, "FastTracker v2", 14) || BytesEqual(s, 38, "OpenMPT ", 8);
     if (m->restart >= m->songLength) m->restart = 0;
     m->linear = (flags & 1) != 0;
     m->speed = speed >= 1 && speed < 32 ? speed : 6;
@@ -925,9 +930,10 @@ private:
                              float(globalVolume_) / 64.0f;
         const int centreDistance = 128 - std::abs(c.panning - 128);
         const int pan = std::clamp(c.panning + (panningEnv - 32) * centreDistance / 32, 0, 255);
-        // Linear panning, as the reference mixes XM: the centre gives each side half.
-        c.targetLeft = volume * float(256 - pan) / 256.0f;
-        c.targetRight = volume * float(pan) / 256.0f;
+        // Linear panning gives the centre half on each side; square-root panning keeps the power.
+        const float left = float(256 - pan) / 256.0f, right = float(pan) / 256.0f;
+        c.targetLeft = volume * (m_.squareRootPanning ? std::sqrt(left) : left);
+        c.targetRight = volume * (m_.squareRootPanning ? std::sqrt(right) : right);
         // A new note rises from silence in two milliseconds; every later change of volume or
         // panning glides over the whole tick, as the reference does, so an envelope sounds as a
         // line rather than as steps.

@@ -2,6 +2,7 @@
 // FastTracker 2 extended module (XM 1.04): assets/music.xm.
 //
 //   gen_module OUT.xm
+//   gen_module --effects FOLDER   (the effect families' test modules, tools/xm_effect_modules.hpp)
 //
 // Everything is made here: eight instruments synthesised from single-cycle waveforms (square,
 // 25% pulse, saw, triangle) and from seeded noise with pitch sweeps (kick, snare, hi-hat), and a
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/xm_effect_modules.hpp"
 #include "tools/xm_writer.hpp"
 
 namespace {
@@ -441,18 +443,33 @@ xm::Module SongModule(const Song& song, const std::vector<Instrument>& instrumen
 
 }  // namespace
 
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = file != nullptr && std::fclose(file) == 0;
+    if (written && closed) return true;
+    std::fprintf(stderr, "gen_module: cannot write %s\n", path.c_str());
+    return false;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--effects") == 0) {
+        // The effect families' test modules, one file each, to listen to them.
+        int index = 0;
+        for (const xm::EffectModule& e : xm::EffectModules()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/effects-%02d.xm", ++index);
+            if (!WriteFile(argv[2] + std::string(name), xm::WriteXm(e.module))) return 1;
+            std::printf("%s: %s\n", name + 1, e.family);
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: gen_module OUT.xm\n");
+        std::fprintf(stderr, "usage: gen_module OUT.xm\n       gen_module --effects FOLDER\n");
         return 2;
     }
     const std::vector<uint8_t> module = xm::WriteXm(SongModule(Compose(), MakeInstruments()));
-    FILE* file = std::fopen(argv[1], "wb");
-    if (file == nullptr || std::fwrite(module.data(), 1, module.size(), file) != module.size() ||
-        std::fclose(file) != 0) {
-        std::fprintf(stderr, "gen_module: cannot write %s\n", argv[1]);
-        return 1;
-    }
+    if (!WriteFile(argv[1], module)) return 1;
     std::printf("gen_module: wrote %s (%zu bytes)\n", argv[1], module.size());
     return 0;
 }

@@ -295,7 +295,7 @@ const uint8_t kSine[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212
 int Waveform(int type, int position) {
     position &= 63;
     switch (type & 3) {
-    case 1: return 255 - position * 8;  // a ramp from the top down over one period
+    case 1: return position < 32 ? position * 8 : (position - 32) * 8 - 255;  // the ramp, rising in period
     case 2: return position < 32 ? 255 : -255;
     default: return position < 32 ? kSine[position] : -kSine[position - 32];
     }
@@ -653,8 +653,15 @@ private:
         case 4:
             if (x != 0) c.vibratoSpeed = x * 4;
             if (y != 0) c.vibratoDepth = y;
+            // The first tick keeps the vibrato where it stands (the reference does not let the
+            // pitch snap back between rows); only the later ticks move it on.
+            c.vibratoShift = Waveform(c.vibratoWave, c.vibratoPosition) * c.vibratoDepth / 32;
             break;
-        case 5: case 6: case 0xA: if (p != 0) c.volumeSlide = p; break;
+        case 6:
+            if (p != 0) c.volumeSlide = p;
+            c.vibratoShift = Waveform(c.vibratoWave, c.vibratoPosition) * c.vibratoDepth / 32;
+            break;
+        case 5: case 0xA: if (p != 0) c.volumeSlide = p; break;
         case 7:
             if (x != 0) c.tremoloSpeed = x * 4;
             if (y != 0) c.tremoloDepth = y;
@@ -881,9 +888,10 @@ private:
     void Finish(Channel& c) {
         int period = c.period;
         if (c.glissandoActive && m_.linear) {
-            // Tone portamento in semitone steps of the sample's tuning.
+            // Tone portamento in semitone steps of the sample's tuning: the slide sounds the
+            // semitone it is within a quarter tone of.
             const int base = 7680 - c.finetune / 2;
-            period = base - ((base - period + 32) / 64) * 64;
+            period = base - ((base - period + 16) / 64) * 64;
         }
         c.glissandoActive = false;
         if (c.arpeggio != 0)

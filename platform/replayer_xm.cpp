@@ -334,7 +334,9 @@ struct Channel {
     uint64_t step = 0;
     float gainLeft = 0, gainRight = 0, targetLeft = 0, targetRight = 0, rampLeft = 0, rampRight = 0;
     int rampFrames = 0;
-    bool starting = false;  // a note just started: its first ramp is short
+    float envelope = 0, envelopeTarget = 0, envelopeStep = 0;  // the volume envelope's factor
+    int envelopeFrames = 0;
+    bool starting = false;  // a note just started: the envelope starts where it is
 };
 
 class OwnReplay final : public Replay {
@@ -934,19 +936,23 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        const float volume = float(outVolume) / 64.0f * float(envelope) / 64.0f * float(c.fadeout) / float(kFadeoutFull) *
-                             float(globalVolume_) / 64.0f;
+        const float volume =
+            float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
         const int centreDistance = 128 - std::abs(c.panning - 128);
         const int pan = std::clamp(c.panning + (panningEnv - 32) * centreDistance / 32, 0, 255);
         // Linear panning gives the centre half on each side; square-root panning keeps the power.
         const float left = float(256 - pan) / 256.0f, right = float(pan) / 256.0f;
         c.targetLeft = volume * (m_.squareRootPanning ? std::sqrt(left) : left);
         c.targetRight = volume * (m_.squareRootPanning ? std::sqrt(right) : right);
-        // A new note rises from silence in two milliseconds; every later change of volume or
-        // panning glides over the whole tick, as the reference does, so an envelope sounds as a
-        // line rather than as steps.
-        c.rampFrames = c.starting ? std::max(options_.rate / 500, 1) : TickFrames();
+        // Volume and panning changes (and a new note rising from silence) take two milliseconds;
+        // the volume envelope glides from one tick's value to the next over the whole tick, as
+        // the reference plays it, so it sounds as a line rather than as steps.
+        c.rampFrames = std::max(options_.rate / 500, 1);
+        c.envelopeTarget = float(envelope) / 64.0f;
+        if (c.starting) c.envelope = c.envelopeTarget;
         c.starting = false;
+        c.envelopeFrames = TickFrames();
+        c.envelopeStep = (c.envelopeTarget - c.envelope) / float(c.envelopeFrames);
         c.rampLeft = (c.targetLeft - c.gainLeft) / float(c.rampFrames);
         c.rampRight = (c.targetRight - c.gainRight) / float(c.rampFrames);
 
@@ -993,6 +999,11 @@ private:
                     c.gainRight = c.targetRight;
                 }
             }
+            if (c.envelopeFrames > 0) {
+                c.envelope += c.envelopeStep;
+                if (--c.envelopeFrames == 0) c.envelope = c.envelopeTarget;
+            }
+            value *= c.envelope;
             out[2 * i] += value * c.gainLeft;
             out[2 * i + 1] += value * c.gainRight;
 

@@ -468,7 +468,9 @@ private:
             if (row_ >= rows) row_ = 0;
             uint8_t& seen = visited_[order_][row_ >> 3];
             const uint8_t bit = uint8_t(1 << (row_ & 7));
-            if ((seen & bit) != 0 && !loopJumped_) {
+            bool looping = loopJumped_;
+            for (int i = 0; i < m_.channels; ++i) looping = looping || channels_[i].loopCount > 0;
+            if ((seen & bit) != 0 && !looping) {
                 // The song came back to a row it has played: one pass is over.
                 ended_ = true;
                 if (options_.loop) {
@@ -596,6 +598,8 @@ private:
         }
         VolumeColumnFirstTick(c);
         EffectFirstTick(c);
+        // The multi-retrigger counts the row's first tick too.
+        if (c.cell.effect == 0x1B) MultiRetrig(c);
     }
 
     // Starts the sample from its beginning (or the sample offset).
@@ -932,7 +936,7 @@ private:
                 case 3: wave = ((pos / 2 + 64) & 127) - 64; break;
                 default: wave = int(std::lround(64.0 * std::sin(pos * (2 * 3.14159265358979323846 / 256)))); break;
                 }
-                period += wave * c.autoVibratoAmount / 16384;
+                period -= wave * c.autoVibratoAmount / 16384;  // it starts by raising the pitch
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }

@@ -301,6 +301,28 @@ int Waveform(int type, int position) {
     }
 }
 
+// A value that glides to its target over a number of frames.
+struct Ramp {
+    float value = 0, target = 0, step = 0;
+    int frames = 0;
+    void Set(float to, int over) {
+        target = to;
+        frames = over;
+        step = (to - value) / float(over);
+    }
+    void Jump() {
+        value = target;
+        frames = 0;
+    }
+    float Next() {
+        if (frames > 0) {
+            value += step;
+            if (--frames == 0) value = target;
+        }
+        return value;
+    }
+};
+
 struct Channel {
     const Instrument* instrument = nullptr;
     const Sample* sample = nullptr;
@@ -332,10 +354,8 @@ struct Channel {
     bool active = false, backwards = false;
     int64_t position = 0;  // 32.32 frames
     uint64_t step = 0;
-    float gainLeft = 0, gainRight = 0, targetLeft = 0, targetRight = 0, rampLeft = 0, rampRight = 0;
-    int rampFrames = 0;
-    float envelope = 0, envelopeTarget = 0, envelopeStep = 0;  // the volume envelope's factor
-    int envelopeFrames = 0;
+    Ramp gain, envelope, left, right;  // volume, the volume envelope's factor, the two sides
+    int lastPanning = -1;
     bool starting = false;  // a note just started: the envelope starts where it is
 };
 
@@ -618,7 +638,7 @@ private:
         }
         c.position = int64_t(start) << 32;
         c.active = true;
-        c.gainLeft = c.gainRight = 0;  // ramps up from silence
+        c.gain.value = 0;  // ramps up from silence
         c.starting = true;
     }
 
@@ -848,7 +868,9 @@ private:
         if (++c.retrigCounter < c.retrigSpeed) return;
         c.retrigCounter = 0;
         int& v = c.volume;
-        switch (c.retrigVolume) {
+        // A volume set in the volume column beside it stands: the retrigger leaves it.
+        const int set = c.cell.volume >= 0x10 && c.cell.volume <= 0x50 ? 0 : c.retrigVolume;
+        switch (set) {
         case 1: v -= 1; break;
         case 2: v -= 2; break;
         case 3: v -= 4; break;
@@ -886,8 +908,7 @@ private:
     static void AdvanceEnvelope(const Envelope& e, bool keyOff, int* tick) {
         if (e.sustainOn && !keyOff && *tick == e.x[e.sustain]) return;
         ++*tick;
-        if (e.loopOn && *tick == e.x[e.loopEnd] && (!e.sustainOn || keyOff || e.x[e.sustain] != e.x[e.loopEnd]))
-            *tick = e.x[e.loopStart];
+        if (e.loopOn && *tick == e.x[e.loopEnd]) *tick = e.x[e.loopStart];  // a loop wins over a sustain there
         *tick = std::min(*tick, int(e.x[e.points - 1]) + 1);
     }
 
@@ -940,25 +961,27 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        const float volume =
-            float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
+        // A change of volume or panning (and a new note rising from silence) takes two
+        // milliseconds; the envelopes glide from one tick's value to the next over the whole tick,
+        // as the reference plays them, so they sound as lines rather than as steps.
+        const int quick = std::max(options_.rate / 500, 1), tick = TickFrames();
+        c.gain.Set(float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f,
+                   quick);
+        c.envelope.Set(float(envelope) / 64.0f, tick);
         const int centreDistance = 128 - std::abs(c.panning - 128);
         const int pan = std::clamp(c.panning + (panningEnv - 32) * centreDistance / 32, 0, 255);
         // Linear panning gives the centre half on each side; square-root panning keeps the power.
         const float left = float(256 - pan) / 256.0f, right = float(pan) / 256.0f;
-        c.targetLeft = volume * (m_.squareRootPanning ? std::sqrt(left) : left);
-        c.targetRight = volume * (m_.squareRootPanning ? std::sqrt(right) : right);
-        // Volume and panning changes (and a new note rising from silence) take two milliseconds;
-        // the volume envelope glides from one tick's value to the next over the whole tick, as
-        // the reference plays it, so it sounds as a line rather than as steps.
-        c.rampFrames = std::max(options_.rate / 500, 1);
-        c.envelopeTarget = float(envelope) / 64.0f;
-        if (c.starting) c.envelope = c.envelopeTarget;
+        const int panFrames = c.panning != c.lastPanning ? quick : tick;
+        c.left.Set(m_.squareRootPanning ? std::sqrt(left) : left, panFrames);
+        c.right.Set(m_.squareRootPanning ? std::sqrt(right) : right, panFrames);
+        if (c.starting) {
+            c.envelope.Jump();
+            c.left.Jump();
+            c.right.Jump();
+        }
+        c.lastPanning = c.panning;
         c.starting = false;
-        c.envelopeFrames = TickFrames();
-        c.envelopeStep = (c.envelopeTarget - c.envelope) / float(c.envelopeFrames);
-        c.rampLeft = (c.targetLeft - c.gainLeft) / float(c.rampFrames);
-        c.rampRight = (c.targetRight - c.gainRight) / float(c.rampFrames);
 
         double frequency = 0;
         if (period > 0) {
@@ -995,21 +1018,9 @@ private:
                 const float frac = float(uint32_t(c.position)) * (1.0f / 4294967296.0f);
                 value += (float(d[next]) - value) * frac;
             }
-            if (c.rampFrames > 0) {
-                c.gainLeft += c.rampLeft;
-                c.gainRight += c.rampRight;
-                if (--c.rampFrames == 0) {
-                    c.gainLeft = c.targetLeft;
-                    c.gainRight = c.targetRight;
-                }
-            }
-            if (c.envelopeFrames > 0) {
-                c.envelope += c.envelopeStep;
-                if (--c.envelopeFrames == 0) c.envelope = c.envelopeTarget;
-            }
-            value *= c.envelope;
-            out[2 * i] += value * c.gainLeft;
-            out[2 * i + 1] += value * c.gainRight;
+            value *= c.gain.Next() * c.envelope.Next();
+            out[2 * i] += value * c.left.Next();
+            out[2 * i + 1] += value * c.right.Next();
 
             if (!c.backwards) {
                 c.position += int64_t(c.step);

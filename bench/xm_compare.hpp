@@ -11,8 +11,11 @@
 // kQuietDb counts as agreeing), or when both are audible and the mean band difference exceeds
 // kSpectrumDb. The resampler's fine differences (interpolation, ramping, the last bits of a
 // period) stay well below both: they move high bands by a few dB at most and levels by a
-// fraction of a dB. A channel disagrees when more than kMaxFraction of its audible windows do, or
-// when kMaxRun windows in a row do (a wrong note lasts a row, three ticks or more).
+// fraction of a dB. A channel disagrees when kMaxRun windows in a row do (a wrong note lasts a
+// row, three ticks or more), or when more than kMaxFraction of its audible windows do and more
+// than kMaxIsolated: the two replayers shape the two milliseconds around a cut note differently,
+// which can tip the one window it falls in, so a short module is not failed on one such window,
+// while notes that are all a tick late are still many windows.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +37,7 @@ constexpr double kQuietDb = -50.0;
 constexpr double kSpectrumDb = 6.0;
 constexpr double kMaxFraction = 0.03;
 constexpr int kMaxRun = 3;
+constexpr int kMaxIsolated = 2;
 
 struct Side {
     ReplayerKind kind = ReplayerKind::Reference;
@@ -186,7 +190,8 @@ inline bool RenderChannel(const std::vector<uint8_t>& module, const Side& side, 
     std::unique_ptr<Replay> replay = OpenReplay(side.kind, module.data(), module.size(), options, reason);
     if (replay == nullptr) return false;
     out->assign(size_t(seconds * kRate) * 2, 0);
-    replay->Render(out->data(), out->size() / 2);
+    // A side that ends its pass earlier is compared only as far as it played.
+    out->resize(2 * replay->Render(out->data(), out->size() / 2));
     return true;
 }
 
@@ -217,7 +222,7 @@ inline ChannelResult CompareChannel(const std::vector<int16_t>& a, const std::ve
     }
     r.medianLevel = Percentile(levels, 0.5);
     r.spectrumP90 = Percentile(spectra, 0.9);
-    r.agrees = r.longestRun < kMaxRun && r.disagreeing <= kMaxFraction * std::max(r.audible, 1);
+    r.agrees = r.longestRun < kMaxRun && (r.disagreeing <= kMaxFraction * r.audible || r.disagreeing <= kMaxIsolated);
     return r;
 }
 

@@ -349,6 +349,7 @@ struct Channel {
     int sampleOffset = 0, retrigVolume = 0, retrigSpeed = 0, retrigCounter = 0;
     int tremor = 0, tremorCounter = 0;
     bool tremorOff = false, glissando = false;
+    int tremorMutedAt = -1;  // the volume a tremor left muted, -1 when none
     int loopRow = 0, loopCount = 0;
     // The voice.
     bool active = false, backwards = false;
@@ -638,6 +639,7 @@ private:
         }
         c.position = int64_t(start) << 32;
         c.active = true;
+        c.tremorMutedAt = -1;
         c.gain.value = 0;  // ramps up from silence
         c.starting = true;
     }
@@ -925,7 +927,10 @@ private:
             period = m_.linear ? period - c.arpeggio * 64 : int(period * std::exp2(-c.arpeggio / 12.0));
         period += c.vibratoShift;
         int outVolume = std::clamp(c.volume + c.tremoloShift, 0, 64);
-        if (c.cell.effect == 0x1D && c.tremorOff) outVolume = 0;
+        // A tremor that ends in its silent part leaves the channel silent until its volume changes
+        // or a note starts, as FastTracker does.
+        if (c.cell.effect == 0x1D) c.tremorMutedAt = c.tremorOff ? c.volume : -1;
+        if (c.tremorMutedAt >= 0 && c.tremorMutedAt == c.volume) outVolume = 0;
 
         int envelope = 64, panningEnv = 32;
         const Instrument* ins = c.instrument;

@@ -59,15 +59,12 @@ xm::Module Melody() {
 TEST(OwnReplayer, EffectFamiliesSoundAsTheReferencePlaysThem) {
     const std::vector<std::string> knownDifferent = {
         // (family, as in xm_effect_modules.hpp): what differs
-        "volume: Cxx, slides Axy, fine EAx EBx, volume column",  // a volume-column slide's first tick
+        "volume: Cxx, slides Axy, fine EAx EBx, volume column",  // how fast a slide's step is heard
         "tremolo 7xy and its waveforms",                          // the ramp waveform's phase
         "sample offset 9xx, its memory and an offset past the end",  // an offset past the end
-        "note delay EDx and note cut ECx",                        // a note delayed past the row's ticks
-        "retrigger E9x and multi retrigger Rxy",                  // the retrigger count after a volume column
-        "key off with and without an envelope, Kxx",              // K00 beside a note
-        "panning envelope with sustain and loop",                 // after key-off
+        "retrigger E9x and multi retrigger Rxy",                  // the count after a volume column
+        "panning envelope with sustain and loop",                 // the loop after key-off
         "envelope position Lxx",                                  // L beyond the last point
-        "tremor Txy",                                             // the counter across rows
     };
     for (const xm::EffectModule& e : xm::EffectModules()) {
         SCOPED_TRACE(e.family);

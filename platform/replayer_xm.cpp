@@ -143,6 +143,25 @@ bool UnpackPattern(ByteSpan data, int rows, int channels, Cell* cells) {
     return true;
 }
 
+// True when the tracker field names OpenMPT at this version or later ("OpenMPT 1.22.03.02").
+bool OpenMptFrom(ByteSpan s, int major, int minor, int fix, int build) {
+    if (!BytesEqual(s, 38, "OpenMPT ", 8)) return false;
+    int parts[4] = {};
+    uint64_t at = 46;
+    for (int& part : parts) {
+        for (int digits = 0; digits < 2 && at < 58; ++at) {
+            const uint8_t c = s.data[at];
+            if (c == '.') break;
+            if (c < '0' || c > '9') return false;
+            part = part * 10 + (c - '0');
+            ++digits;
+        }
+        if (at < 58 && s.data[at] == '.') ++at;
+    }
+    const int want[4] = {major, minor, fix, build};
+    return !std::lexicographical_compare(parts, parts + 4, want, want + 4);
+}
+
 bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
     static const char kId[] = "Extended Module: ";
     if (!BytesEqual(s, 0, kId, 17)) return Refuse(reason, "it is not an XM module");
@@ -169,10 +188,10 @@ bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
     if (m->patternCount > kMaxPatterns) return Refuse(reason, "it claims more than 256 patterns");
     if (m->instrumentCount > kMaxInstruments) return Refuse(reason, "it claims more than 128 instruments");
     std::memcpy(m->orders, s.data + 80, 256);
-    // Modules that FastTracker 2 itself (or OpenMPT, in its FastTracker mode) wrote are mixed with
-    // FastTracker's square-root panning, as the reference mixes them; other writers get the
-    // reference's usual linear panning.
-    m->squareRootPanning = BytesEqual(s, 38, "FastTracker v2", 14) || BytesEqual(s, 38, "OpenMPT ", 8);
+    // Modules that FastTracker 2 itself wrote, or OpenMPT from 1.22.03 on (which writes them for
+    // FastTracker's playback), are mixed with FastTracker's square-root panning, as the reference
+    // mixes them; other writers get the reference's usual linear panning.
+    m->squareRootPanning = BytesEqual(s, 38, "FastTracker v2", 14) || OpenMptFrom(s, 1, 22, 3, 2);
     if (m->restart >= m->songLength) m->restart = 0;
     m->linear = (flags & 1) != 0;
     m->speed = speed >= 1 && speed < 32 ? speed : 6;

@@ -577,6 +577,8 @@ private:
     }
 
     void ReadCell(Channel& c) {
+        // A note delay beside no note strikes the channel's last note again when it comes.
+        if (c.delayTick != 0 && c.cell.note == 0 && c.note != 0) c.cell.note = uint8_t(c.note);
         const Cell& cell = c.cell;
         const int effect = cell.effect, param = cell.param;
         // K00 throws away the note and instrument beside it.
@@ -962,7 +964,9 @@ private:
                 panningEnv = EnvelopeValue(ins->panning, c.panningEnvTick);
                 AdvanceEnvelope(ins->panning, c.keyOff, &c.panningEnvTick);
             }
-            if (c.keyOff) {
+            // The fadeout runs only beside a volume envelope: without one, a key-off has set the
+            // volume to 0 and a later volume command is heard in full.
+            if (c.keyOff && ins->volume.on) {
                 c.fadeout = std::max(c.fadeout - ins->fadeout, 0);
             }
             // Auto-vibrato: its depth grows over `sweep` ticks after the note starts.

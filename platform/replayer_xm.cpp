@@ -490,8 +490,9 @@ private:
             } else if (tick_ != 0 || !firstPass) {
                 TickEffects(c);
             }
-            Finish(c);
         }
+        // A global volume set by any channel is heard on every channel in the same tick.
+        for (int i = 0; i < m_.channels; ++i) Finish(channels_[i]);
         if (++tick_ >= speed_) {
             tick_ = 0;
             if (patternDelay_ > 0) {

@@ -527,7 +527,8 @@ private:
             Channel& c = channels_[i];
             c.cell = CellAt(row_, i);
             c.delayTick = c.cell.effect == 0xE && (c.cell.param >> 4) == 0xD ? c.cell.param & 0x0F : 0;
-            if (c.cell.effect == 0xE && (c.cell.param >> 4) == 0xE && patternDelayTotal_ == 0)
+            // Of several pattern delays on one row the last channel's counts, even EE0.
+            if (c.cell.effect == 0xE && (c.cell.param >> 4) == 0xE)
                 patternDelayTotal_ = patternDelay_ = c.cell.param & 0x0F;
         }
     }

@@ -377,6 +377,7 @@ struct Channel {
     Ramp gain, envelope, left, right;  // volume, the volume envelope's factor, the two sides
     int lastPanning = -1;
     bool starting = false;  // a note just started: the envelope starts where it is
+    bool volumeJump = false;  // the volume was set (not slid) this tick
 };
 
 class OwnReplay final : public Replay {
@@ -493,6 +494,7 @@ private:
         }
         // A global volume set by any channel is heard on every channel in the same tick.
         for (int i = 0; i < m_.channels; ++i) Finish(channels_[i]);
+        globalJump_ = false;
         if (++tick_ >= speed_) {
             tick_ = 0;
             if (patternDelay_ > 0) {
@@ -575,7 +577,10 @@ private:
 
     void KeyOff(Channel& c) {
         c.keyOff = true;
-        if (c.instrument == nullptr || !c.instrument->volume.on) c.volume = 0;
+        if (c.instrument == nullptr || !c.instrument->volume.on) {
+            c.volume = 0;
+            c.volumeJump = true;
+        }
     }
 
     void ReadCell(Channel& c) {
@@ -637,6 +642,7 @@ private:
         }
         if (validInstrument && cell.note != kKeyOff && c.sample != nullptr) {
             c.volume = c.sample->volume;
+            c.volumeJump = true;
             c.panning = c.sample->panning;
             ResetEnvelopes(c);
         }
@@ -670,8 +676,8 @@ private:
     void VolumeColumnFirstTick(Channel& c) {
         const int v = c.cell.volume, x = v & 0x0F;
         switch (v >> 4) {
-        case 1: case 2: case 3: case 4: c.volume = v - 0x10; break;
-        case 5: if (v == 0x50) c.volume = 64; break;
+        case 1: case 2: case 3: case 4: c.volume = v - 0x10; c.volumeJump = true; break;
+        case 5: if (v == 0x50) { c.volume = 64; c.volumeJump = true; } break;
         case 8: c.volume = std::max(c.volume - x, 0); break;
         case 9: c.volume = std::min(c.volume + x, 64); break;
         case 0xA: c.vibratoSpeed = x * 4; break;
@@ -716,6 +722,8 @@ private:
         case 7:
             if (x != 0) c.tremoloSpeed = x * 4;
             if (y != 0) c.tremoloDepth = y;
+            // Held on the first tick, as the vibrato is.
+            c.tremoloShift = Waveform(c.tremoloWave, c.tremoloPosition) * c.tremoloDepth / 64;
             break;
         case 8: c.panning = p; break;
         case 0xB:
@@ -724,7 +732,7 @@ private:
             breakRow_ = 0;
             jumpFlag_ = true;
             break;
-        case 0xC: c.volume = std::min(p, 64); break;
+        case 0xC: c.volume = std::min(p, 64); c.volumeJump = true; break;
         case 0xD:
             breakRow_ = x * 10 + y;
             if (breakRow_ > 63) breakRow_ = 0;
@@ -739,7 +747,10 @@ private:
                 bpm_ = p;
             }
             break;
-        case 0x10: globalVolume_ = std::min(p, 64); break;
+        case 0x10:
+            globalVolume_ = std::min(p, 64);
+            globalJump_ = true;
+            break;
         case 0x11: if (p != 0) c.globalSlide = p; break;
         case 0x15: {
             // Lxx: the volume envelope's position, and the panning envelope's only when the volume
@@ -807,7 +818,7 @@ private:
             if (y != 0) c.fineVolumeDown = y;
             c.volume = std::max(c.volume - c.fineVolumeDown, 0);
             break;
-        case 0xC: if (y == 0) c.volume = 0; break;
+        case 0xC: if (y == 0) { c.volume = 0; c.volumeJump = true; } break;
         default: break;
         }
     }
@@ -840,7 +851,7 @@ private:
         case 0xA: VolumeSlide(c); break;
         case 0xE:
             if (x == 9 && y != 0 && tick_ % y == 0) Trigger(c, false);
-            if (x == 0xC && tick_ == y) c.volume = 0;
+            if (x == 0xC && tick_ == y) { c.volume = 0; c.volumeJump = true; }
             break;
         case 0x11: {
             const int g = c.globalSlide;
@@ -856,6 +867,7 @@ private:
         case 0x1B: MultiRetrig(c); break;
         case 0x1D: {
             const int on = (c.tremor >> 4) + 1, off = (c.tremor & 0x0F) + 1;
+            c.volumeJump = c.tremorOff != (c.tremorCounter >= on);
             c.tremorOff = c.tremorCounter >= on;
             if (++c.tremorCounter >= on + off) c.tremorCounter = 0;
             break;
@@ -991,12 +1003,13 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        // A change of volume or panning (and a new note rising from silence) takes two
-        // milliseconds; the envelopes glide from one tick's value to the next over the whole tick,
-        // as the reference plays them, so they sound as lines rather than as steps.
+        // A volume that is set, a change of panning and a new note rising from silence take two
+        // milliseconds; slides, tremolo and the envelopes glide from one tick's value to the next
+        // over the whole tick, as the reference plays them, so they sound as lines, not steps.
         const int quick = std::max(options_.rate / 500, 1), tick = TickFrames();
         c.gain.Set(float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f,
-                   quick);
+                   c.volumeJump || c.starting || globalJump_ ? quick : tick);
+        c.volumeJump = false;
         c.envelope.Set(float(envelope) / 64.0f, tick);
         const int centreDistance = 128 - std::abs(c.panning - 128);
         const int pan = std::clamp(c.panning + (panningEnv - 32) * centreDistance / 32, 0, 255);
@@ -1107,6 +1120,7 @@ private:
     int jumpOrder_ = 0;
     bool jumpFlag_ = false, breakFlag_ = false, orderJump_ = false, loopJumped_ = false, ended_ = false;
     bool rowDue_ = true, started_ = false;
+    bool globalJump_ = false;  // the global volume was set (not slid) this tick
     int tickFrames_ = 0;
     uint64_t tickFrac_ = 0;
     uint8_t visited_[256][kMaxRows / 8] = {};

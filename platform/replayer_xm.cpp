@@ -640,11 +640,13 @@ private:
                 }
             }
         }
-        if (validInstrument && cell.note != kKeyOff && c.sample != nullptr) {
+        // An instrument number brings back the sample's own volume and panning, even beside a
+        // key-off (which then stays released, its envelopes where they are).
+        if (validInstrument && c.sample != nullptr) {
             c.volume = c.sample->volume;
             c.volumeJump = true;
             c.panning = c.sample->panning;
-            ResetEnvelopes(c);
+            if (cell.note != kKeyOff) ResetEnvelopes(c);
         }
         VolumeColumnFirstTick(c);
         EffectFirstTick(c);

@@ -29,10 +29,14 @@ std::vector<uint8_t> Prefix() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    // The first byte picks the options: interpolation, looping, a solo channel, the rate.
-    const uint8_t options = data[0];
-    ++data;
-    --size;
+    // The first byte picks the options: interpolation, looping, a solo channel, the rate. A whole
+    // module (a real one given as a seed) plays with the usual options.
+    uint8_t options = 0;
+    if (size < 17 || std::memcmp(data, "Extended Module: ", 17) != 0) {
+        options = data[0];
+        ++data;
+        --size;
+    }
     std::vector<uint8_t> module;
     if (size >= 17 && std::memcmp(data, "Extended Module: ", 17) == 0) {
         module.assign(data, data + size);

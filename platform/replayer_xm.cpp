@@ -246,7 +246,8 @@ bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
         ins.vibratoSweep = h[236];
         ins.vibratoDepth = h[237] & 0x0F;
         ins.vibratoRate = h[238] & 0x3F;
-        ins.fadeout = LoadU16(h + 239);
+        // FastTracker's fadeout goes up to 0xFFF; the reference reads a larger value as no fadeout.
+        ins.fadeout = LoadU16(h + 239) <= 0xFFF ? LoadU16(h + 239) : 0;
         ins.firstSample = int(m->samples.size());
         ins.samples = *count;
         at += *size;
@@ -575,12 +576,15 @@ private:
         c.autoVibratoAmount = 0;
     }
 
+    // Without a volume envelope a key-off mutes the channel at once, and (unless a note delay
+    // brought it) also starts the fadeout, which a later volume command then shapes.
     void KeyOff(Channel& c) {
-        c.keyOff = true;
         if (c.instrument == nullptr || !c.instrument->volume.on) {
             c.volume = 0;
             c.volumeJump = true;
+            if (c.delayTick != 0) return;
         }
+        c.keyOff = true;
     }
 
     void ReadCell(Channel& c) {
@@ -980,9 +984,7 @@ private:
                 panningEnv = EnvelopeValue(ins->panning, c.panningEnvTick);
                 AdvanceEnvelope(ins->panning, c.keyOff, &c.panningEnvTick);
             }
-            // The fadeout runs only beside a volume envelope: without one, a key-off has set the
-            // volume to 0 and a later volume command is heard in full.
-            if (c.keyOff && ins->volume.on) {
+            if (c.keyOff) {
                 c.fadeout = std::max(c.fadeout - ins->fadeout, 0);
             }
             // Auto-vibrato: its depth grows over `sweep` ticks after the note starts.

@@ -246,8 +246,7 @@ bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
         ins.vibratoSweep = h[236];
         ins.vibratoDepth = h[237] & 0x0F;
         ins.vibratoRate = h[238] & 0x3F;
-        // FastTracker's fadeout goes up to 0xFFF; the reference reads a larger value as no fadeout.
-        ins.fadeout = LoadU16(h + 239) <= 0xFFF ? LoadU16(h + 239) : 0;
+        ins.fadeout = LoadU16(h + 239);
         ins.firstSample = int(m->samples.size());
         ins.samples = *count;
         at += *size;

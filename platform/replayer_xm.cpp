@@ -378,6 +378,7 @@ struct Channel {
     int lastPanning = -1;
     bool starting = false;  // a note just started: the envelope starts where it is
     bool volumeJump = false;  // the volume was set (not slid) this tick
+    bool released = false;    // its note went to the ghost this tick
 };
 
 class OwnReplay final : public Replay {
@@ -388,6 +389,7 @@ public:
 
     void Restart() override {
         for (Channel& c : channels_) c = Channel{};
+        for (Channel& c : ghosts_) c = Channel{};
         for (int i = 0; i < m_.channels; ++i) channels_[i].panning = 128;
         speed_ = m_.speed;
         bpm_ = m_.bpm;
@@ -484,6 +486,7 @@ private:
         for (int i = 0; i < m_.channels; ++i) {
             Channel& c = channels_[i];
             c.vibratoShift = 0;
+            c.released = false;
             c.arpeggio = 0;
             c.tremoloShift = 0;
             if (firstPass && tick_ == c.delayTick) {
@@ -624,6 +627,7 @@ private:
                     const Sample& smp = m_.samples[size_t(ins.firstSample + index)];
                     const int realNote = cell.note - 1 + smp.relativeNote;
                     if (realNote >= 0 && realNote < 119) {
+                        Release(c);
                         c.instrument = &ins;
                         c.sample = &smp;
                         c.note = cell.note;
@@ -658,8 +662,20 @@ private:
     }
 
     // Starts the sample from its beginning (or the sample offset).
+    // The note a channel was playing goes on in the channel's ghost for two milliseconds, fading,
+    // so a new note does not cut it off with a click.
+    void Release(Channel& c) {
+        if (c.released) return;
+        c.released = true;
+        if (!c.active || c.sample == nullptr) return;
+        Channel& ghost = ghosts_[&c - channels_];
+        ghost = c;
+        ghost.gain.Set(0, std::max(options_.rate / 500, 1));
+    }
+
     void Trigger(Channel& c, bool withOffset) {
         if (c.sample == nullptr) return;
+        Release(c);
         uint32_t start = 0;
         if (withOffset) {
             if (c.cell.param != 0) c.sampleOffset = c.cell.param;
@@ -1109,6 +1125,15 @@ private:
             if (options_.soloChannel >= 0 && options_.soloChannel != i) continue;
             MixChannel(c, mix_, frames);
         }
+        for (int i = 0; i < m_.channels; ++i) {
+            Channel& ghost = ghosts_[i];
+            if (!ghost.active) continue;
+            if (ghost.gain.frames == 0 || (options_.soloChannel >= 0 && options_.soloChannel != i)) {
+                ghost.active = false;
+                continue;
+            }
+            MixChannel(ghost, mix_, frames);
+        }
         for (int i = 0; i < 2 * frames; ++i)
             stereo[i] = int16_t(std::clamp(std::lround(mix_[i] * kOutputGain), -32768l, 32767l));
     }
@@ -1116,6 +1141,7 @@ private:
     Module m_;
     ReplayOptions options_;
     Channel channels_[kMaxChannels];
+    Channel ghosts_[kMaxChannels];  // notes fading out under a new one
     int speed_ = 6, bpm_ = 125, globalVolume_ = 64;
     int order_ = 0, row_ = 0, tick_ = 0;
     int patternDelay_ = 0, patternDelayTotal_ = 0;

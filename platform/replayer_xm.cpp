@@ -9,9 +9,10 @@
 // reads the row (notes, instruments, the volume column, the effects' first-tick part); every
 // other tick runs the effects' sliding parts; after each tick the envelopes, fadeout and
 // auto-vibrato give every channel its final volume, panning and pitch. Between ticks the mixer
-// resamples each channel (linear interpolation; volume changes ramped over two milliseconds so
-// they do not click) into a float buffer held inside the replay: mixing never allocates, and
-// nothing here throws or touches streams or locales.
+// resamples each channel (linear interpolation) into a float buffer held inside the replay. No
+// change clicks: a set volume or panning moves in two milliseconds, slides, tremolo and envelopes
+// glide over the tick, and a note that a new one replaces fades out in the channel's ghost.
+// Mixing never allocates, and nothing here throws or touches streams or locales.
 //
 // Periods are kept in FastTracker's units: linear periods (64 per semitone, C-4 of a sample with
 // no finetune is 4608 and plays at 8363 Hz) or Amiga periods four times ProTracker's.

@@ -189,10 +189,10 @@ bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
     if (m->patternCount > kMaxPatterns) return Refuse(reason, "it claims more than 256 patterns");
     if (m->instrumentCount > kMaxInstruments) return Refuse(reason, "it claims more than 128 instruments");
     std::memcpy(m->orders, s.data + 80, 256);
-    // Modules that FastTracker 2 itself wrote, or OpenMPT from 1.22.03 on (which writes them for
+    // Modules that FastTracker 2 itself wrote, or OpenMPT from 1.22.07.19 on (which writes them for
     // FastTracker's playback), are mixed with FastTracker's square-root panning, as the reference
     // mixes them; other writers get the reference's usual linear panning.
-    m->squareRootPanning = BytesEqual(s, 38, "FastTracker v2", 14) || OpenMptFrom(s, 1, 22, 3, 2);
+    m->squareRootPanning = BytesEqual(s, 38, "FastTracker v2", 14) || OpenMptFrom(s, 1, 22, 7, 19);
     if (m->restart >= m->songLength) m->restart = 0;
     m->linear = (flags & 1) != 0;
     m->speed = speed >= 1 && speed < 32 ? speed : 6;
@@ -716,7 +716,7 @@ private:
         case 6: c.volume = std::max(c.volume - x, 0); break;
         case 7: c.volume = std::min(c.volume + x, 64); break;
         case 0xB: Vibrato(c); break;
-        case 0xD: c.panning = std::max(c.panning - x, 0); break;
+        case 0xD: c.panning = x == 0 ? 0 : std::max(c.panning - x, 0); break;  // D0 goes hard left, as in FastTracker
         case 0xE: c.panning = std::min(c.panning + x, 255); break;
         case 0xF: TonePorta(c); break;
         default: break;

@@ -368,7 +368,7 @@ struct Channel {
     int volumeSlide = 0, fineVolumeUp = 0, fineVolumeDown = 0, panningSlide = 0, globalSlide = 0;
     int sampleOffset = 0, retrigVolume = 0, retrigSpeed = 0, retrigCounter = 0;
     int tremor = 0, tremorCounter = 0;
-    bool tremorOff = false, glissando = false;
+    bool tremorOff = true, glissando = false;  // the first count switches the tremor on
     int tremorMutedAt = -1;  // the volume a tremor left muted, -1 when none
     int loopRow = 0, loopCount = 0;
     // The voice.
@@ -639,8 +639,8 @@ private:
                         if ((c.vibratoWave & 4) == 0) c.vibratoPosition = 0;
                         if ((c.tremoloWave & 4) == 0) c.tremoloPosition = 0;
                         c.retrigCounter = 0;
-                        c.tremorCounter = 0;
-                        c.tremorOff = false;
+                        c.tremorCounter = 0;  // a new note starts the tremor over with its heard phase
+                        c.tremorOff = true;
                         ResetEnvelopes(c);
                     }
                 } else {
@@ -888,10 +888,15 @@ private:
         }
         case 0x1B: MultiRetrig(c); break;
         case 0x1D: {
-            const int on = (c.tremor >> 4) + 1, off = (c.tremor & 0x0F) + 1;
-            c.volumeJump = c.tremorOff != (c.tremorCounter >= on);
-            c.tremorOff = c.tremorCounter >= on;
-            if (++c.tremorCounter >= on + off) c.tremorCounter = 0;
+            // The tremor counts its phase down and, at zero, switches to the other phase with
+            // the length the parameter then gives (x + 1 ticks heard, y + 1 silent). Its count
+            // goes on across rows (a new parameter waits for the next switch).
+            if (--c.tremorCounter < 0) {
+                c.volumeJump = true;
+                c.tremorOff = !c.tremorOff;
+                c.tremorCounter = c.tremorOff ? (c.tremor & 0x0F) : (c.tremor >> 4);
+            }
+            c.tremorMutedAt = c.tremorOff ? c.volume : -1;
             break;
         }
         default: break;
@@ -986,7 +991,6 @@ private:
         int outVolume = std::clamp(c.volume + c.tremoloShift, 0, 64);
         // A tremor that ends in its silent part leaves the channel silent until its volume changes
         // or a note starts, as FastTracker does.
-        if (c.cell.effect == 0x1D) c.tremorMutedAt = c.tremorOff ? c.volume : -1;
         if (c.tremorMutedAt >= 0 && c.tremorMutedAt == c.volume) outVolume = 0;
 
         int envelope = 64, panningEnv = 32;

@@ -7,6 +7,6 @@
 
 #include "platform/replayer.hpp"
 
-// Loads the module with the reference replayer, exactly as the player would. False when it does
+// Loads the module with the sound library's replayer, exactly as the player would. False when it does
 // not load; nothing is read past size.
 bool DescribeModule(const uint8_t* bytes, size_t size, ModuleInfo* out);

@@ -6,7 +6,11 @@
 #include "platform/replayer_internal.hpp"
 
 namespace {
+#ifdef INTRO_WITHOUT_REFERENCE_REPLAYER
+std::atomic<ReplayerKind> soundReplayer{ReplayerKind::Own};
+#else
 std::atomic<ReplayerKind> soundReplayer{ReplayerKind::Reference};
+#endif
 }
 
 const char* ReplayerName(ReplayerKind kind) { return kind == ReplayerKind::Own ? "own" : "reference"; }

@@ -1,14 +1,24 @@
 // The reference replayer: libopenmpt, the one file of the program that includes it. Modules are
 // created with a silent log and ignored errors (a module either loads or it does not); no dither,
 // so the same song renders the same samples on every run and a master volume scales exactly.
+#include "platform/replayer.hpp"
+#include "platform/replayer_internal.hpp"
+
+#ifdef INTRO_WITHOUT_REFERENCE_REPLAYER
+
+// A build that carries only our own replayer (INTRO_REFERENCE_REPLAYER off).
+std::unique_ptr<Replay> OpenReferenceReplay(const uint8_t*, size_t, const ReplayOptions&, std::string* reason) {
+    *reason = "this build carries no reference replayer";
+    return nullptr;
+}
+
+#else
+
 #include <libopenmpt/libopenmpt.h>
 #include <libopenmpt/libopenmpt_ext.h>
 
 #include <cmath>
 #include <new>
-
-#include "platform/replayer.hpp"
-#include "platform/replayer_internal.hpp"
 
 namespace {
 
@@ -80,3 +90,5 @@ std::unique_ptr<Replay> OpenReferenceReplay(const uint8_t* bytes, size_t size, c
     if (replay == nullptr) openmpt_module_ext_destroy(ext);
     return replay;
 }
+
+#endif

@@ -62,21 +62,21 @@ bool IsBareModule(const std::vector<uint8_t>& bytes) {
 
 void RegisterWavCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("wav", "Render a production's music (or an XM file) to a 16-bit stereo WAV file");
-    static std::string file, output, replayerName = "reference";
+    static std::string file, output, replayerName;
     static double seconds = 60;
     static int solo = -1;
     cmd->add_option("file", file, "intro executable, or an XM module")->required();
     cmd->add_option("output", output, "WAV file to write")->required();
     cmd->add_option("--seconds", seconds, "length to render (the song loops)")->check(CLI::Range(0.01, 3600.0));
-    cmd->add_option("--replayer", replayerName, "which replayer renders it: reference (the players' default) or own")
+    cmd->add_option("--replayer", replayerName, "which replayer renders it: reference or own (default: the one the players play with)")
         ->check(CLI::IsMember({"reference", "own"}));
     cmd->add_option("--solo", solo, "render only this channel (0 is the first)")->check(CLI::Range(0, 255));
     cmd->callback([] {
         std::vector<uint8_t> bytes;
         std::string error;
         if (!RefuseSameFile({file}, output, &error)) Fail(error);
-        ReplayerKind kind = ReplayerKind::Reference;
-        ParseReplayerName(replayerName, &kind);
+        ReplayerKind kind = SoundReplayer();
+        if (!replayerName.empty()) ParseReplayerName(replayerName, &kind);
         std::vector<uint8_t> module;
         bool packed = false;
         if (ReadWholeFileBytes(file, &bytes, &error) && IsBareModule(bytes)) {

@@ -618,9 +618,13 @@ private:
         if (cell.note == kKeyOff) {
             KeyOff(c);
         } else if (cell.note != 0) {
-            if (porta && c.sample != nullptr && c.active) {
-                const int realNote = cell.note - 1 + c.sample->relativeNote;
-                if (realNote >= 0 && realNote < 119) c.targetPeriod = Period(realNote, c.finetune);
+            if (porta) {
+                // A tone portamento never strikes its note, not even on a silent channel: it
+                // only names where the slide goes.
+                if (c.sample != nullptr) {
+                    const int realNote = cell.note - 1 + c.sample->relativeNote;
+                    if (realNote >= 0 && realNote < 119) c.targetPeriod = Period(realNote, c.finetune);
+                }
             } else if (c.instrumentNumber != 0) {
                 const Instrument& ins = m_.instruments[size_t(c.instrumentNumber - 1)];
                 const int index = ins.keymap[cell.note - 1];

@@ -604,7 +604,11 @@ private:
         const bool porta = effect == 3 || effect == 5 || (cell.volume >> 4) == 0xF;
         bool validInstrument = false;
         if (cell.instrument != 0) {
-            if (cell.instrument <= m_.instrumentCount && m_.instruments[cell.instrument - 1].samples > 0) {
+            if (porta && c.sample != nullptr && c.active) {
+                // Beside a tone portamento any instrument number means the playing instrument:
+                // it brings back its volume and panning and restarts its envelopes.
+                validInstrument = true;
+            } else if (cell.instrument <= m_.instrumentCount && m_.instruments[cell.instrument - 1].samples > 0) {
                 c.instrumentNumber = cell.instrument;
                 validInstrument = true;
             } else {

@@ -5,7 +5,8 @@
 # Platform services that only the authoring side asks for: module facts through the built-in
 # replayer, PNG encoding. Their code is in platform_core (both back ends); this is their header.
 add_library(platform_authoring INTERFACE)
-intro_public_headers(platform_authoring INTERFACE platform/module_info.hpp platform/png_encode.hpp)
+intro_public_headers(platform_authoring INTERFACE platform/module_info.hpp platform/png_encode.hpp
+  platform/replayer.hpp)
 target_link_libraries(platform_core PRIVATE platform_authoring)
 
 find_package(Freetype REQUIRED)

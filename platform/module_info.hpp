@@ -4,18 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-struct ModuleInfo {
-    std::string format;       // short type name as the replayer reports it ("xm")
-    int32_t orders = 0;       // song length in pattern orders
-    int32_t patterns = 0;
-    int32_t instruments = 0;
-    int32_t samples = 0;
-    int32_t channels = 0;
-    double seconds = 0;       // playing time of one pass of the song
-};
+#include "platform/replayer.hpp"
 
-// Loads the module with the built-in library's replayer (libopenmpt), exactly as the player would.
-// False when it does not load; nothing is read past size.
+// Loads the module with the sound library's replayer, exactly as the player would. False when it does
+// not load; nothing is read past size.
 bool DescribeModule(const uint8_t* bytes, size_t size, ModuleInfo* out);

@@ -274,5 +274,6 @@ struct SoundOperations {
                         const int32_t* sampleList, int32_t sampleListCount);
     int32_t (*playSong)(void* song);
 };
-// The built-in implementation (XM through libopenmpt, out through the back end's audio).
+// The built-in implementation (XM through the music component, platform/replayer.hpp, out through
+// the back end's audio).
 const SoundOperations& BuiltinSoundLibrary();

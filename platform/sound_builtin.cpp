@@ -1,4 +1,5 @@
-// The built-in sound library: the six music operations on libopenmpt, mixed into the back end's
+// The built-in sound library: the six music operations on the music component (the replayer that
+// SoundReplayer() names when a song is loaded), mixed into the back end's
 // audio output (SDL's audio thread in the player, HeadlessRenderAudio in the headless back end).
 //
 // State: one context guarded by a mutex, because the audio output calls Fill on its own thread
@@ -6,16 +7,17 @@
 // address of a Song record that stays in `songs` until it is freed (or the library is closed);
 // every operation looks the handle up there first, so a stale or foreign handle does nothing.
 // The mixing buffers are fixed arrays inside the context: the audio thread never allocates.
-#include <libopenmpt/libopenmpt.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/audio_output.hpp"
 #include "platform/platform.hpp"
+#include "platform/replayer.hpp"
 
 namespace {
 
@@ -26,7 +28,7 @@ constexpr uint32_t kModeLoop = 0x2;
 constexpr int kChunkFrames = 512;
 
 struct Song {
-    openmpt_module* module;
+    std::unique_ptr<Replay> replay;
     int32_t volume;  // 0..256, a linear gain of volume / 256
     bool playing;
 };
@@ -64,7 +66,7 @@ void Fill(int16_t* stereo, int frames, void* /*user*/) {
         std::fill(s.mix, s.mix + 2 * n, 0);
         for (Song* song : s.songs) {
             if (!song->playing) continue;
-            const size_t got = openmpt_module_read_interleaved_stereo(song->module, s.rate, size_t(n), s.chunk);
+            const size_t got = song->replay->Render(s.chunk, size_t(n));
             if (got < size_t(n)) song->playing = false;
             for (size_t i = 0; i < 2 * got; ++i) s.mix[i] += s.chunk[i] * song->volume / kFullVolume;
         }
@@ -82,7 +84,7 @@ int32_t Init(int32_t mixRate, int32_t /*maxSoftwareChannels*/, uint32_t /*flags*
     }
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        // A rate outside what any device offers would only make libopenmpt and the device
+        // A rate outside what any device offers would only make the replayer and the device
         // disagree; such a request gets the usual rate instead.
         s.rate = mixRate >= 8000 && mixRate <= 192000 ? mixRate : kDefaultRate;
         s.songs.reserve(8);
@@ -104,10 +106,7 @@ void Close() {
         std::lock_guard<std::mutex> guard(s.lock);
         songs.swap(s.songs);
     }
-    for (Song* song : songs) {
-        openmpt_module_destroy(song->module);
-        delete song;
-    }
+    for (Song* song : songs) delete song;
 }
 
 int32_t SetMasterVolume(void* handle, int32_t volume) {
@@ -128,30 +127,30 @@ int32_t FreeSong(void* handle) {
         if (song == nullptr) return 0;
         s.songs.erase(std::find(s.songs.begin(), s.songs.end(), song));
     }
-    openmpt_module_destroy(song->module);
     delete song;
     return 1;
 }
 
 // Only loading from memory is offered (mode 0x8000): without that flag `data` would be a file
-// name, which nothing in this program passes. libopenmpt copies what it needs, reading exactly
+// name, which nothing in this program passes. The replayer copies what it needs, reading exactly
 // [data + offset, data + offset + length).
 void* LoadSongEx(const void* data, int32_t offset, int32_t length, uint32_t mode,
                  const int32_t* /*sampleList*/, int32_t /*sampleListCount*/) {
     if (data == nullptr || offset < 0 || length <= 0 || (mode & kModeLoadFromMemory) == 0) return nullptr;
     const uint8_t* bytes = static_cast<const uint8_t*>(data) + offset;
-    openmpt_module* module = openmpt_module_create_from_memory2(
-        bytes, size_t(length), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr,
-        nullptr, nullptr, nullptr);
-    if (module == nullptr) return nullptr;
+    SoundContext& s = Sound();
+    ReplayOptions options;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        options.rate = s.rate;
+    }
     // FastTracker's own behaviour: at the end of the order list the song goes on at its restart
     // position, for ever.
-    openmpt_module_set_repeat_count(module, (mode & kModeLoop) != 0 ? -1 : 0);
-    // No dither: the same song renders the same samples on every run (headless runs are
-    // reproducible) and its master volume scales exactly.
-    openmpt_module_ctl_set_integer(module, "dither", 0);
-    Song* song = new Song{module, kFullVolume, false};
-    SoundContext& s = Sound();
+    options.loop = (mode & kModeLoop) != 0;
+    std::string reason;
+    std::unique_ptr<Replay> replay = OpenReplay(SoundReplayer(), bytes, size_t(length), options, &reason);
+    if (replay == nullptr) return nullptr;
+    Song* song = new Song{std::move(replay), kFullVolume, false};
     std::lock_guard<std::mutex> guard(s.lock);
     s.songs.push_back(song);
     return song;
@@ -163,7 +162,7 @@ int32_t PlaySong(void* handle) {
     std::lock_guard<std::mutex> guard(s.lock);
     Song* song = FindSong(s, handle);
     if (song == nullptr) return 0;
-    openmpt_module_set_position_order_row(song->module, 0, 0);
+    song->replay->Restart();
     song->playing = true;
     return 1;
 }

@@ -2,6 +2,7 @@
 // FastTracker 2 extended module (XM 1.04): assets/music.xm.
 //
 //   gen_module OUT.xm
+//   gen_module --effects FOLDER   (the effect families' test modules, tools/xm_effect_modules.hpp)
 //
 // Everything is made here: eight instruments synthesised from single-cycle waveforms (square,
 // 25% pulse, saw, triangle) and from seeded noise with pitch sweeps (kick, snare, hi-hat), and a
@@ -18,6 +19,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tools/xm_effect_modules.hpp"
+#include "tools/xm_writer.hpp"
 
 namespace {
 
@@ -38,14 +42,7 @@ enum InstrumentNumber { InsKick = 1, InsSnare, InsHat, InsBass, InsArp, InsLead,
 constexpr uint8_t kFxArpeggio = 0x0, kFxPortamento = 0x3, kFxExtended = 0xE;
 constexpr uint8_t kRetrigger = 0x90;  // E9x: retrigger the note every x ticks
 
-struct Cell {
-    uint8_t note = 0;        // 1 = C-0 ... 96 = B-7; 97 key off
-    uint8_t instrument = 0;
-    uint8_t volume = 0;      // volume column: 0x10 + 0..64 sets the volume
-    uint8_t effect = 0;
-    uint8_t param = 0;
-    bool operator==(const Cell&) const = default;
-};
+using Cell = xm::Cell;
 
 struct Song {
     std::vector<Cell> cells = std::vector<Cell>(size_t(kRows) * kChannels);
@@ -411,156 +408,68 @@ std::vector<Instrument> MakeInstruments() {
 
 // ---- The XM file ---------------------------------------------------------------------------------
 
-struct Writer {
-    std::vector<uint8_t> bytes;
-    void U8(unsigned v) { bytes.push_back(uint8_t(v)); }
-    void U16(unsigned v) {
-        U8(v & 0xFF);
-        U8(v >> 8 & 0xFF);
-    }
-    void U32(uint32_t v) {
-        U16(v & 0xFFFF);
-        U16(v >> 16);
-    }
-    void Text(const char* text, size_t width) {
-        const size_t n = std::strlen(text);
-        for (size_t i = 0; i < width; ++i) U8(i < n ? uint8_t(text[i]) : 0);
-    }
-    void Zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
-    void PutU32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
-    }
-    void PutU16(size_t at, unsigned v) {
-        bytes[at] = uint8_t(v);
-        bytes[at + 1] = uint8_t(v >> 8);
-    }
-};
-
-// One row-major pattern of kRowsPerPattern rows. An empty cell packs to the single byte 0x80; a
-// full one is stored as its five bytes, which is one byte shorter than the packed form.
-std::vector<uint8_t> PackPattern(const std::vector<Cell>& cells) {
-    std::vector<uint8_t> out;
-    for (const Cell& c : cells) {
-        const uint8_t fields[5] = {c.note, c.instrument, c.volume, c.effect, c.param};
-        uint8_t mask = 0;
-        for (int i = 0; i < 5; ++i)
-            if (fields[i] != 0) mask |= uint8_t(1 << i);
-        if (mask == 0x1F) {
-            out.insert(out.end(), fields, fields + 5);
-            continue;
-        }
-        out.push_back(uint8_t(0x80 | mask));
-        for (int i = 0; i < 5; ++i)
-            if (mask & (1 << i)) out.push_back(fields[i]);
-    }
-    return out;
-}
-
-std::vector<uint8_t> WriteModule(const Song& song, const std::vector<Instrument>& instruments) {
+xm::Module SongModule(const Song& song, const std::vector<Instrument>& instruments) {
+    xm::Module m;
+    m.name = "Harbour Lights";
+    m.channels = kChannels;
+    m.restart = kRestartPattern;
     // Cut the song into patterns, keeping each distinct pattern once.
-    std::vector<std::vector<Cell>> patterns;
-    std::vector<uint8_t> order;
     const size_t cellsPerPattern = size_t(kRowsPerPattern) * kChannels;
     for (size_t at = 0; at < song.cells.size(); at += cellsPerPattern) {
         std::vector<Cell> cells(song.cells.begin() + long(at), song.cells.begin() + long(at + cellsPerPattern));
         size_t index = 0;
-        while (index < patterns.size() && patterns[index] != cells) ++index;
-        if (index == patterns.size()) patterns.push_back(cells);
-        order.push_back(uint8_t(index));
+        while (index < m.patterns.size() && m.patterns[index].cells != cells) ++index;
+        if (index == m.patterns.size()) m.patterns.push_back({kRowsPerPattern, cells});
+        m.order.push_back(uint8_t(index));
     }
-
-    Writer w;
-    w.Text("Extended Module: ", 17);
-    w.Text("Harbour Lights", 20);
-    w.U8(0x1A);
-    w.Text("intro gen_module", 20);
-    w.U16(0x0104);
-    w.U32(276);  // header size from this field on: 20 bytes of fields and the 256-entry order table
-    w.U16(unsigned(order.size()));
-    w.U16(kRestartPattern);
-    w.U16(kChannels);
-    w.U16(unsigned(patterns.size()));
-    w.U16(unsigned(instruments.size()));
-    w.U16(1);    // linear frequency table
-    w.U16(6);    // ticks per row
-    w.U16(125);  // beats per minute
-    for (size_t i = 0; i < 256; ++i) w.U8(i < order.size() ? order[i] : 0);
-
-    for (const std::vector<Cell>& cells : patterns) {
-        const std::vector<uint8_t> packed = PackPattern(cells);
-        w.U32(9);  // pattern header length
-        w.U8(0);   // packing type
-        w.U16(kRowsPerPattern);
-        w.U16(unsigned(packed.size()));
-        w.bytes.insert(w.bytes.end(), packed.begin(), packed.end());
-    }
-
     for (const Instrument& ins : instruments) {
-        const size_t start = w.bytes.size();
-        w.U32(263);  // instrument header size, as FastTracker 2 writes it
-        w.Text(ins.name, 22);
-        w.U8(0);
-        w.U16(1);    // one sample
-        w.U32(40);   // sample header size
-        w.Zeros(96); // every note plays sample 0
-        for (size_t i = 0; i < 12; ++i) {
-            const EnvelopePoint p = i < ins.envelope.size() ? ins.envelope[i] : EnvelopePoint{0, 0};
-            w.U16(p.tick);
-            w.U16(p.value);
-        }
-        w.Zeros(48);  // no panning envelope
-        w.U8(unsigned(ins.envelope.size()));
-        w.U8(0);
-        w.U8(ins.sustainPoint >= 0 ? unsigned(ins.sustainPoint) : 0);
-        w.U8(0);  // volume loop start and end
-        w.U8(0);
-        w.U8(0);  // panning sustain, loop start and end
-        w.U8(0);
-        w.U8(0);
-        w.U8((ins.envelope.empty() ? 0 : 1) | (ins.sustainPoint >= 0 ? 2 : 0));
-        w.U8(0);  // panning envelope type
-        w.U8(0);  // auto-vibrato: sine
-        w.U8(ins.vibratoSweep);
-        w.U8(ins.vibratoDepth);
-        w.U8(ins.vibratoRate);
-        w.U16(ins.fadeout);
-        w.Zeros(263 - (w.bytes.size() - start));
-
-        const uint32_t length = uint32_t(ins.sample.size());
-        w.U32(length);
-        w.U32(0);                          // loop start
-        w.U32(ins.looped ? length : 0);    // loop length
-        w.U8(ins.volume);
-        w.U8(0);                           // finetune
-        w.U8(ins.looped ? 1 : 0);          // forward loop, 8-bit
-        w.U8(ins.panning);
-        w.U8(uint8_t(ins.relativeNote));
-        w.U8(0);
-        w.Text(ins.name, 22);
-        // 8-bit samples are stored as differences from the previous sample.
-        int8_t previous = 0;
-        for (int8_t s : ins.sample) {
-            w.U8(uint8_t(s - previous));
-            previous = s;
-        }
+        xm::Instrument out;
+        out.name = ins.name;
+        out.sample.assign(ins.sample.begin(), ins.sample.end());
+        out.loop = ins.looped ? xm::Loop::Forward : xm::Loop::None;
+        out.volume = ins.volume;
+        out.panning = ins.panning;
+        out.relativeNote = ins.relativeNote;
+        for (const EnvelopePoint& p : ins.envelope) out.volumeEnvelope.points.push_back({p.tick, p.value});
+        out.volumeEnvelope.sustain = ins.sustainPoint;
+        out.fadeout = ins.fadeout;
+        out.vibratoSweep = ins.vibratoSweep;
+        out.vibratoDepth = ins.vibratoDepth;
+        out.vibratoRate = ins.vibratoRate;
+        m.instruments.push_back(out);
     }
-    return w.bytes;
+    return m;
 }
 
 }  // namespace
 
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = file != nullptr && std::fclose(file) == 0;
+    if (written && closed) return true;
+    std::fprintf(stderr, "gen_module: cannot write %s\n", path.c_str());
+    return false;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--effects") == 0) {
+        // The effect families' test modules, one file each, to listen to them.
+        int index = 0;
+        for (const xm::EffectModule& e : xm::EffectModules()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/effects-%02d.xm", ++index);
+            if (!WriteFile(argv[2] + std::string(name), xm::WriteXm(e.module))) return 1;
+            std::printf("%s: %s\n", name + 1, e.family);
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: gen_module OUT.xm\n");
+        std::fprintf(stderr, "usage: gen_module OUT.xm\n       gen_module --effects FOLDER\n");
         return 2;
     }
-    const std::vector<uint8_t> module = WriteModule(Compose(), MakeInstruments());
-    FILE* file = std::fopen(argv[1], "wb");
-    if (file == nullptr || std::fwrite(module.data(), 1, module.size(), file) != module.size() ||
-        std::fclose(file) != 0) {
-        std::fprintf(stderr, "gen_module: cannot write %s\n", argv[1]);
-        return 1;
-    }
+    const std::vector<uint8_t> module = xm::WriteXm(SongModule(Compose(), MakeInstruments()));
+    if (!WriteFile(argv[1], module)) return 1;
     std::printf("gen_module: wrote %s (%zu bytes)\n", argv[1], module.size());
     return 0;
 }

@@ -3,6 +3,7 @@
 
 # gen_module: the default production's music, composed and synthesised in code (assets/music.xm).
 add_executable(gen_module tools/gen_module.cpp)
+target_include_directories(gen_module PRIVATE ${CMAKE_SOURCE_DIR})
 
 # gen_fonts: the two bitmap-font images, rendered from a TrueType font through FreeType by the
 # code of `introtool font`.

@@ -1,16 +1,17 @@
-// The default module: the committed assets/music.xm is what tools/gen_module writes, libopenmpt
+// The default module: the committed assets/music.xm is what tools/gen_module writes, the reference
 // reads it as the song it is meant to be, and it stays small enough to embed packed.
 #include <gtest/gtest.h>
-#include <libopenmpt/libopenmpt.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/replayer.hpp"
 #include "tools/production/packer.hpp"
 
 namespace {
@@ -42,21 +43,18 @@ TEST(GenModule, CommittedModuleIsTheGeneratorsOutput) {
 
 TEST(GenModule, ModuleIsALoopingEightChannelSongOfHalfAMinuteOrMore) {
     ASSERT_FALSE(Committed().empty());
-    openmpt_module* module = openmpt_module_create_from_memory2(
-        Committed().data(), Committed().size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
-        nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(module, nullptr);
-    const char* type = openmpt_module_get_metadata(module, "type");
-    EXPECT_STREQ(type, "xm");
-    openmpt_free_string(type);
-    EXPECT_EQ(openmpt_module_get_num_channels(module), 8);
-    EXPECT_EQ(openmpt_module_get_num_instruments(module), 8);
+    std::string reason;
+    std::unique_ptr<Replay> replay =
+        OpenReplay(ReplayerKind::Reference, Committed().data(), Committed().size(), {}, &reason);
+    ASSERT_NE(replay, nullptr) << reason;
+    const ModuleInfo info = replay->Info();
+    EXPECT_EQ(info.format, "xm");
+    EXPECT_EQ(info.channels, 8);
+    EXPECT_EQ(info.instruments, 8);
     // One pass lasts from the start to the end of the order list; the loop then goes back to the
     // restart position, so the whole first pass counts as music before it loops.
-    const double seconds = openmpt_module_get_duration_seconds(module);
-    EXPECT_GE(seconds, 30.0);
-    EXPECT_LE(seconds, 120.0);
-    openmpt_module_destroy(module);
+    EXPECT_GE(info.seconds, 30.0);
+    EXPECT_LE(info.seconds, 120.0);
 
     // The block holds it packed; the packed size is what the production embeds.
     EXPECT_LT(Committed().size(), 20000u);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,5 +91,62 @@ TEST(WavCommand, RendersThePlayersMusicOrSaysWhyNot) {
             peak = std::max(peak, std::abs(int(int16_t(LoadU16(&bytes[i])))));
         EXPECT_GT(peak, 1000);
     }
+    fs::remove_all(dir);
+}
+
+// A bare XM file, either replayer, one channel alone: the channels rendered alone add up to the
+// whole mix (each rounded on its own, so within one step per channel), and what cannot be played
+// is refused with the reason.
+TEST(WavCommand, RendersABareModuleWithEitherReplayerAndAloneChannels) {
+    if (access(INTRO_BINARY_DIR "/introtool", X_OK) != 0) GTEST_SKIP() << "introtool is not built";
+    const fs::path dir = fs::temp_directory_path() / ("wav_replayer_test_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string song = INTRO_SOURCE_DIR "/assets/music.xm";
+    std::vector<uint8_t> ogg = ReadFile(song);
+    const fs::path oggSong = dir / "ogg.xm";
+    {
+        // The first sample's data starts as an Ogg stream would.
+        const size_t instrument = 60 + LoadU32(&ogg[60]);
+        size_t at = instrument;
+        for (int p = 0; p < LoadU16(&ogg[70]); ++p) at += LoadU32(&ogg[at]) + LoadU16(&ogg[at + 7]);
+        at += LoadU32(&ogg[at]) + 40;
+        std::memcpy(&ogg[at], "OggS", 4);
+        std::ofstream(oggSong, std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()), long(ogg.size()));
+    }
+    struct Case {
+        std::string args;
+        bool ok;
+        const char* message;
+    } cases[] = {
+        {song + " " + (dir / "own.wav").string() + " --replayer own", true, "own replayer"},
+        {song + " " + (dir / "ref.wav").string() + " --replayer reference --solo 3", true, "reference replayer"},
+        {song + " " + (dir / "x.wav").string() + " --replayer own --solo 8", false, "only 8 channels"},
+        {song + " " + (dir / "x.wav").string() + " --replayer other", false, "other"},
+        {oggSong.string() + " " + (dir / "x.wav").string() + " --replayer own", false, "Ogg-compressed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string output;
+        const int code = Introtool("wav " + c.args + " --seconds 2", &output);
+        EXPECT_EQ(code == 0, c.ok) << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.wav"));
+
+    std::vector<int> sum(2 * 88200, 0);
+    for (int channel = 0; channel < 8; ++channel) {
+        const fs::path alone = dir / ("alone" + std::to_string(channel) + ".wav");
+        std::string output;
+        ASSERT_EQ(Introtool("wav " + song + " " + alone.string() + " --replayer own --seconds 2 --solo " +
+                                std::to_string(channel), &output), 0) << output;
+        const std::vector<uint8_t> bytes = ReadFile(alone);
+        ASSERT_EQ(bytes.size(), 44 + sum.size() * 2);
+        for (size_t i = 0; i < sum.size(); ++i) sum[i] += int16_t(LoadU16(&bytes[44 + 2 * i]));
+    }
+    const std::vector<uint8_t> whole = ReadFile(dir / "own.wav");
+    ASSERT_EQ(whole.size(), 44 + sum.size() * 2);
+    int worst = 0;
+    for (size_t i = 0; i < sum.size(); ++i) worst = std::max(worst, std::abs(sum[i] - int16_t(LoadU16(&whole[44 + 2 * i]))));
+    EXPECT_LE(worst, 8);
     fs::remove_all(dir);
 }

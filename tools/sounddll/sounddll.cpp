@@ -1,6 +1,7 @@
 // Our own sound library DLL for the Windows players: the six entry points the music code looks up
 // in a library image ("_FSOUND_Init@12" ... "_FMUSIC_PlaySong@4", stdcall on i686, the x64
-// convention on x86-64), replaying XM modules through a statically linked libopenmpt and playing
+// convention on x86-64), replaying XM modules through the music component (platform/replayer.hpp, the reference replayer
+// on a statically linked libopenmpt) and playing
 // them through the Windows wave-out API. The player maps it with its own in-memory module loader
 // (from the library block or as fmod.dll beside the executable); its imports (kernel32, winmm,
 // msvcrt) are bound to the system's modules.
@@ -17,13 +18,15 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <libopenmpt/libopenmpt.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "platform/replayer.hpp"
 
 #if defined(__i386__)
 #define ENTRY __stdcall
@@ -43,7 +46,7 @@ constexpr int kBufferFrames = 2048;
 constexpr int kBuffers = 4;
 
 struct Song {
-    openmpt_module* module;
+    std::unique_ptr<Replay> replay;
     int32_t volume;  // 0..256
     bool playing;
 };
@@ -79,7 +82,7 @@ void Render(int16_t* out) {
     std::fill(m.mix, m.mix + 2 * kBufferFrames, 0);
     for (Song* song : m.songs) {
         if (!song->playing) continue;
-        const size_t got = openmpt_module_read_interleaved_stereo(song->module, m.rate, kBufferFrames, m.chunk);
+        const size_t got = song->replay->Render(m.chunk, kBufferFrames);
         if (got < size_t(kBufferFrames)) song->playing = false;
         for (size_t i = 0; i < 2 * got; ++i) m.mix[i] += m.chunk[i] * song->volume / kFullVolume;
     }
@@ -199,10 +202,7 @@ void ENTRY SoundClose() {
     std::vector<Song*> songs;
     songs.swap(m.songs);
     LeaveCriticalSection(&m.lock);
-    for (Song* song : songs) {
-        openmpt_module_destroy(song->module);
-        delete song;
-    }
+    for (Song* song : songs) delete song;
 }
 
 int32_t ENTRY MusicSetMasterVolume(void* handle, int32_t volume) {
@@ -219,22 +219,22 @@ int32_t ENTRY MusicFreeSong(void* handle) {
     if (song != nullptr) mixer.songs.erase(std::find(mixer.songs.begin(), mixer.songs.end(), song));
     LeaveCriticalSection(&mixer.lock);
     if (song == nullptr) return 0;
-    openmpt_module_destroy(song->module);
     delete song;
     return 1;
 }
 
-// Memory only (mode 0x8000); libopenmpt reads exactly [data + offset, data + offset + length).
+// Memory only (mode 0x8000); the replayer reads exactly [data + offset, data + offset + length).
 void* ENTRY MusicLoadSongEx(const void* data, int32_t offset, int32_t length, uint32_t mode,
                             const int32_t* /*sampleList*/, int32_t /*sampleListCount*/) {
     if (data == nullptr || offset < 0 || length <= 0 || (mode & kModeLoadFromMemory) == 0) return nullptr;
-    openmpt_module* module = openmpt_module_create_from_memory2(
-        static_cast<const uint8_t*>(data) + offset, size_t(length), openmpt_log_func_silent, nullptr,
-        openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
-    if (module == nullptr) return nullptr;
-    openmpt_module_set_repeat_count(module, (mode & kModeLoop) != 0 ? -1 : 0);
-    openmpt_module_ctl_set_integer(module, "dither", 0);
-    Song* song = new Song{module, kFullVolume, false};
+    ReplayOptions options;
+    options.rate = mixer.rate;
+    options.loop = (mode & kModeLoop) != 0;
+    std::string reason;
+    std::unique_ptr<Replay> replay =
+        OpenReplay(SoundReplayer(), static_cast<const uint8_t*>(data) + offset, size_t(length), options, &reason);
+    if (replay == nullptr) return nullptr;
+    Song* song = new Song{std::move(replay), kFullVolume, false};
     EnterCriticalSection(&mixer.lock);
     mixer.songs.push_back(song);
     LeaveCriticalSection(&mixer.lock);
@@ -245,7 +245,7 @@ int32_t ENTRY MusicPlaySong(void* handle) {
     EnterCriticalSection(&mixer.lock);
     Song* song = FindSong(handle);
     if (song != nullptr) {
-        openmpt_module_set_position_order_row(song->module, 0, 0);
+        song->replay->Restart();
         song->playing = true;
     }
     LeaveCriticalSection(&mixer.lock);

@@ -1,0 +1,9 @@
+// Inside the music component: the replayers behind OpenReplay.
+#pragma once
+
+#include "platform/replayer.hpp"
+
+std::unique_ptr<Replay> OpenReferenceReplay(const uint8_t* bytes, size_t size, const ReplayOptions& options,
+                                            std::string* reason);
+std::unique_ptr<Replay> OpenOwnReplay(const uint8_t* bytes, size_t size, const ReplayOptions& options,
+                                      std::string* reason);

@@ -1,0 +1,230 @@
+// The music component's replayers: our own XM replayer held to the reference (libopenmpt) on the
+// effect families' modules (tools/xm_effect_modules.hpp) with the comparison measure of
+// bench/xm_compare.hpp; the measure itself (it must pass the reference against itself at another
+// interpolation and fail a wrong note, a late tick or a wrong volume); and what our loader refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/xm_compare.hpp"
+#include "platform/bytes.hpp"
+#include "platform/replayer.hpp"
+#include "tools/xm_effect_modules.hpp"
+
+namespace {
+
+const std::vector<uint8_t>& DefaultSong() {
+    static const std::vector<uint8_t> module = [] {
+        std::ifstream in(INTRO_SOURCE_DIR "/assets/music.xm", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    return module;
+}
+
+const xmcompare::Side kReference{ReplayerKind::Reference, 0};
+const xmcompare::Side kOwn{ReplayerKind::Own, 0};
+
+std::string Describe(const xmcompare::Result& r) {
+    if (!r.loaded) return "not loaded: " + r.reason;
+    std::string out;
+    for (const xmcompare::ChannelResult& c : r.channels)
+        out += "ch" + std::to_string(c.channel) + ": " + std::to_string(c.disagreeing) + "/" +
+               std::to_string(c.audible) + " windows differ, first at " + std::to_string(c.firstSecond) + " s (" +
+               xmcompare::DifferenceName(c.first) + "), longest run " + std::to_string(c.longestRun) + "; ";
+    return out;
+}
+
+// A melody of a note on every second row, for the measure's own tests.
+xm::Module Melody() {
+    static const char* kNotes[] = {"C-4", "E-4", "G-4", "C-5", "A-4", "F-4", "D-4", "B-3"};
+    std::vector<std::vector<const char*>> rows;
+    std::vector<std::string> cells;
+    cells.reserve(16);
+    for (int i = 0; i < 16; ++i) cells.push_back(std::string(kNotes[i % 8]) + " 01 .. ...");
+    for (int i = 0; i < 32; ++i) rows.push_back({i % 2 == 0 ? cells[size_t(i / 2)].c_str() : nullptr});
+    return xm::OnePattern(1, rows, {xm::detail::Cycle("saw", xm::detail::Saw)}, 32);
+}
+
+}  // namespace
+
+// Every family of effects sounds as the reference plays it, tick by tick. Families our replayer
+// still plays differently are listed with what differs; they must keep being caught, and a fix
+// moves them to the agreeing side.
+TEST(OwnReplayer, EffectFamiliesSoundAsTheReferencePlaysThem) {
+    const std::vector<std::string> knownDifferent = {
+        // (family, as in xm_effect_modules.hpp): what differs
+        "sample offset 9xx, its memory and an offset past the end",  // the tick where a note takes over
+        "retrigger E9x and multi retrigger Rxy",                  // the count after a volume column
+        "panning envelope with sustain and loop",                 // the loop after key-off
+        "envelope position Lxx",                                  // L beyond the last point
+    };
+    for (const xm::EffectModule& e : xm::EffectModules()) {
+        SCOPED_TRACE(e.family);
+        const xmcompare::Result r = xmcompare::CompareModule(xm::WriteXm(e.module), kReference, kOwn, 20);
+        ASSERT_TRUE(r.loaded) << r.reason;
+        const bool known = std::find(knownDifferent.begin(), knownDifferent.end(), e.family) != knownDifferent.end();
+        EXPECT_EQ(r.Agrees(), !known) << Describe(r);
+    }
+    const xmcompare::Result song = xmcompare::CompareModule(DefaultSong(), kReference, kOwn, 30);
+    EXPECT_TRUE(song.Agrees()) << "the default song: " << Describe(song);
+}
+
+// The measure ignores the resampler (the reference against itself with linear interpolation
+// passes) but catches what a listener would: a wrong note, every note a tick late, a wrong volume.
+TEST(CompareMeasure, IgnoresTheResamplerButCatchesWrongNotesAndTiming) {
+    struct Case {
+        const char* what;
+        std::function<void(xm::Module&)> change;  // what the second module does differently
+        int interpolation;                        // of the second reference
+        bool agrees;
+    } cases[] = {
+        {"the same module at linear interpolation", [](xm::Module&) {}, 2, true},
+        {"the same module without interpolation", [](xm::Module&) {}, 1, true},
+        {"one note a semitone higher", [](xm::Module& m) { m.patterns[0].cells[8].note += 1; }, 0, false},
+        {"every note a tick late",
+         [](xm::Module& m) {
+             for (xm::Cell& c : m.patterns[0].cells)
+                 if (c.note != 0) {
+                     c.effect = 0xE;
+                     c.param = 0xD1;
+                 }
+         },
+         0, false},
+        {"one note at half volume", [](xm::Module& m) { m.patterns[0].cells[12].volume = 0x30; }, 0, false},
+        {"one note panned hard left", [](xm::Module& m) { m.patterns[0].cells[12].effect = 8; }, 0, false},
+    };
+    const std::vector<uint8_t> original = xm::WriteXm(Melody());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xm::Module changed = Melody();
+        c.change(changed);
+        const std::vector<uint8_t> other = xm::WriteXm(changed);
+        // The same module on both sides, the second one changed: compare original (reference) with
+        // the changed module through a second module-level render of each channel.
+        std::vector<int16_t> a, b;
+        std::string reason;
+        ASSERT_TRUE(xmcompare::RenderChannel(original, kReference, 0, 4, &a, &reason)) << reason;
+        ASSERT_TRUE(xmcompare::RenderChannel(other, {ReplayerKind::Reference, c.interpolation}, 0, 4, &b, &reason))
+            << reason;
+        const xmcompare::ChannelResult r = xmcompare::CompareChannel(a, b, 0);
+        EXPECT_EQ(r.agrees, c.agrees) << r.disagreeing << "/" << r.audible << " windows differ, longest run "
+                                      << r.longestRun;
+    }
+    // The default song, all channels, against itself at linear interpolation.
+    const xmcompare::Result song = xmcompare::CompareModule(DefaultSong(), kReference, {ReplayerKind::Reference, 2}, 30);
+    EXPECT_TRUE(song.Agrees()) << Describe(song);
+}
+
+// The loader refuses what it cannot play with a reason, and never reads outside the module.
+TEST(OwnReplayer, RefusesWhatItCannotPlayWithAReason) {
+    const std::vector<uint8_t> good = xm::WriteXm(xm::EffectModules()[0].module);
+    // Offsets in a module of one pattern and one one-sample instrument written by xm_writer.
+    const size_t patternAt = 336, instrumentAt = patternAt + 9 + LoadU16(&good[patternAt + 7]);
+    const size_t sampleHeaderAt = instrumentAt + 263, sampleDataAt = sampleHeaderAt + 40;
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* reason;  // part of the reason given
+    } cases[] = {
+        {"another format", [](std::vector<uint8_t>& b) { b[0] = 'M'; }, "not an XM module"},
+        {"an older version", [](std::vector<uint8_t>& b) { b[58] = 3; }, "version 1.3"},
+        {"cut inside the header", [](std::vector<uint8_t>& b) { b.resize(70); }, "header is truncated"},
+        {"no channels", [](std::vector<uint8_t>& b) { StoreU16(&b[68], 0); }, "0 channels"},
+        {"200 channels", [](std::vector<uint8_t>& b) { StoreU16(&b[68], 200); }, "200 channels"},
+        {"an empty order list", [](std::vector<uint8_t>& b) { StoreU16(&b[64], 0); }, "song length is 0"},
+        {"300 patterns", [](std::vector<uint8_t>& b) { StoreU16(&b[70], 300); }, "more than 256 patterns"},
+        {"300 instruments", [](std::vector<uint8_t>& b) { StoreU16(&b[72], 300); }, "more than 128 instruments"},
+        {"a header size past the end", [](std::vector<uint8_t>& b) { StoreU32(&b[60], 0x7FFFFFF0); }, "header size"},
+        {"a pattern of no rows", [=](std::vector<uint8_t>& b) { StoreU16(&b[patternAt + 5], 0); }, "has 0 rows"},
+        {"a pattern longer than the file", [=](std::vector<uint8_t>& b) { StoreU16(&b[patternAt + 7], 0xFFFF); },
+         "truncated in pattern 0"},
+        {"cut inside the pattern", [=](std::vector<uint8_t>& b) { b.resize(patternAt + 12); }, "truncated in pattern 0"},
+        {"100 samples in an instrument", [=](std::vector<uint8_t>& b) { StoreU16(&b[instrumentAt + 27], 100); },
+         "claims 100 samples"},
+        {"an instrument header cut short", [=](std::vector<uint8_t>& b) { StoreU32(&b[instrumentAt], 40); },
+         "header of instrument 1 is damaged"},
+        {"cut inside the sample data", [](std::vector<uint8_t>& b) { b.resize(b.size() - 10); },
+         "truncated in the sample data of instrument 1"},
+        {"a sample longer than the file", [=](std::vector<uint8_t>& b) { StoreU32(&b[sampleHeaderAt], 0xFFFFFFF0); },
+         "truncated in the sample data"},
+        {"an Ogg-compressed sample", [=](std::vector<uint8_t>& b) { std::memcpy(&b[sampleDataAt], "OggS", 4); },
+         "Ogg-compressed"},
+        {"an ADPCM sample", [=](std::vector<uint8_t>& b) { b[sampleHeaderAt + 17] = 0xAD; }, "ADPCM"},
+        {"a stereo sample", [=](std::vector<uint8_t>& b) { b[sampleHeaderAt + 14] |= 0x20; }, "stereo sample"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = good;
+        c.damage(bytes);
+        // Exactly the module's bytes, in a buffer of its own size: a read past the end is caught by
+        // the address sanitizer in the sanitized build.
+        std::string reason;
+        EXPECT_EQ(OpenReplay(ReplayerKind::Own, bytes.data(), bytes.size(), {}, &reason), nullptr);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+    std::string reason;
+    EXPECT_NE(OpenReplay(ReplayerKind::Own, good.data(), good.size(), {}, &reason), nullptr) << reason;
+    ReplayOptions solo;
+    solo.soloChannel = 1;
+    EXPECT_EQ(OpenReplay(ReplayerKind::Own, good.data(), good.size(), solo, &reason), nullptr);
+    EXPECT_NE(reason.find("only 1 channels"), std::string::npos) << reason;
+}
+
+// A zero-length loop plays the sample once; every cut of the default song either loads and plays
+// (without hanging) or is refused.
+TEST(OwnReplayer, PlaysOddSamplesAndSurvivesEveryCut) {
+    xm::Module once = xm::OnePattern(1, {{"C-4 01 .. ..."}}, {xm::detail::Cycle("saw", xm::detail::Saw)}, 4);
+    once.instruments[0].loop = xm::Loop::Forward;
+    std::vector<uint8_t> bytes = xm::WriteXm(once);
+    const size_t loopLengthAt = 336 + 9 + LoadU16(&bytes[336 + 7]) + 263 + 8;
+    StoreU32(&bytes[loopLengthAt], 0);
+    std::string reason;
+    std::unique_ptr<Replay> replay = OpenReplay(ReplayerKind::Own, bytes.data(), bytes.size(), {}, &reason);
+    ASSERT_NE(replay, nullptr) << reason;
+    std::vector<int16_t> audio(2 * 4410);
+    ASSERT_EQ(replay->Render(audio.data(), 4410), 4410u);
+    // 64 frames at C-4's 8,363 Hz sound for about 340 output frames, then silence.
+    EXPECT_NE(*std::max_element(audio.begin(), audio.begin() + 400), 0);
+    EXPECT_EQ(*std::max_element(audio.begin() + 1000, audio.end()), 0);
+    EXPECT_EQ(*std::min_element(audio.begin() + 1000, audio.end()), 0);
+
+    const std::vector<uint8_t>& song = DefaultSong();
+    int loaded = 0;
+    for (size_t cut = 0; cut < song.size(); cut += 97) {
+        std::vector<uint8_t> part(song.begin(), song.begin() + long(cut));
+        std::unique_ptr<Replay> r = OpenReplay(ReplayerKind::Own, part.data(), part.size(), {}, &reason);
+        if (r == nullptr) continue;
+        ++loaded;
+        r->Render(audio.data(), 4410);
+    }
+    EXPECT_EQ(loaded, 0) << "a cut module has its last sample cut short";
+}
+
+// Both replayers agree on a module's facts, and on the length of one pass through jumps, breaks
+// and loops.
+TEST(OwnReplayer, ReportsTheModulesFactsAsTheReferenceDoes) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> modules = {{"default song", DefaultSong()}};
+    for (const xm::EffectModule& e : xm::EffectModules()) modules.push_back({e.family, xm::WriteXm(e.module)});
+    for (const auto& [name, bytes] : modules) {
+        SCOPED_TRACE(name);
+        std::string reason;
+        std::unique_ptr<Replay> own = OpenReplay(ReplayerKind::Own, bytes.data(), bytes.size(), {}, &reason);
+        std::unique_ptr<Replay> reference = OpenReplay(ReplayerKind::Reference, bytes.data(), bytes.size(), {}, &reason);
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(reference, nullptr);
+        const ModuleInfo a = own->Info(), b = reference->Info();
+        EXPECT_EQ(a.format, b.format);
+        EXPECT_EQ(a.orders, b.orders);
+        EXPECT_EQ(a.patterns, b.patterns);
+        EXPECT_EQ(a.instruments, b.instruments);
+        EXPECT_EQ(a.samples, b.samples);
+        EXPECT_EQ(a.channels, b.channels);
+        EXPECT_NEAR(a.seconds, b.seconds, 0.021);  // a tick at 125 BPM
+    }
+}

@@ -88,6 +88,7 @@ void DrawQuad(int quad, int x, int y, int alpha) {
     if (quads.target > 0 && SpriteKindOf(quads.target) == SpriteKind::RenderTarget)
         target = SpriteSurface(quads.target);
     if (texture == nullptr || target == nullptr) return;
+    if (target == &BackBuffer() && RecordingFrame()) return RecordQuad(*texture, x, y, q->width, q->height, alpha);
     DrawQuadPixels(*target, *texture, x, y, q->width, q->height, alpha);
 }
 

@@ -22,6 +22,11 @@ if(XVFB AND XDOTOOL AND X11_FOUND)
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/close.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>
                    $<TARGET_FILE:send_close>)
   set_tests_properties(e2e_close PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK display)
+  # The same ways out with every effect drawn by busy worker threads.
+  add_test(NAME e2e_threads
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/threads.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>
+                   $<TARGET_FILE:send_close>)
+  set_tests_properties(e2e_threads PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK display)
 endif()
 # A damaged block named by the player when it runs from a terminal, and silence otherwise.
 if(XVFB AND XDOTOOL)

@@ -33,10 +33,12 @@
 
 namespace {
 
+#if !defined(__EMSCRIPTEN__)
 constexpr int kMaxThreads = 64;
 // More bands than threads, handed out one at a time, so that a thread whose bands hold the heavy
 // effects (bobs in the middle, scrollers near the bottom) is helped by the others.
 constexpr int kBandsPerThread = 4;
+#endif
 
 enum class Op : uint8_t { Clear, Blit, RowFills, Strips, Quad, Span, Circle };
 
@@ -94,6 +96,7 @@ int DefaultThreads() {
 #endif
 }
 
+#if !defined(__EMSCRIPTEN__)
 // The band's view of a command: everything clipped to rows y0..y1-1 of the back buffer.
 void Replay(const Command& c, Surface& back, const Band& band, QuadScratch* scratch) {
     // A view of the band's rows: row y of the back buffer is row y - y0 of the view, and every
@@ -140,19 +143,19 @@ void DrawBand(int index, QuadScratch* scratch) {
     for (const Command& c : bands.commands) Replay(c, back, band, scratch);
 }
 
-#if !defined(__EMSCRIPTEN__)
 void TakeBands(QuadScratch* scratch) {
     for (int i; (i = bands.nextBand.fetch_add(1, std::memory_order_relaxed)) < bands.bandCount;) DrawBand(i, scratch);
 }
 
-void Worker(int index) {
+// `seen` is the generation current when the worker starts: it waits for the next frame, not
+// mistaking an earlier one (the count goes on across worker sets) for work.
+void Worker(int index, uint64_t seen) {
 #if defined(__unix__)
     // Stop signals stay with the main thread, whose handler and frame loop expect them.
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
 #endif
-    uint64_t seen = 0;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(bands.mutex);
@@ -172,7 +175,7 @@ void StartWorkers() {
     for (QuadScratch*& s : bands.scratch)
         if (s == nullptr) s = CreateQuadScratch();
     bands.stopping = false;
-    for (int i = 1; i <= count; ++i) bands.workers.emplace_back(Worker, i);
+    for (int i = 1; i <= count; ++i) bands.workers.emplace_back(Worker, i, bands.generation);
 }
 
 void StopWorkers() {

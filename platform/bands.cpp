@@ -51,8 +51,8 @@ struct Command {
     uint32_t pixel;
     Surface source;
     int32_t sx, sy, w, h;   // clipped source rectangle; quad: zoomed size in w, h
-    int64_t x, y;           // destination; span: x0 in x, x1 in w64
-    int64_t x1;             // span end; circle radius
+    int64_t x, y;           // destination; span: its first column; circle: its centre
+    int64_t x1;             // span: the column after its last; circle: the radius
     uint32_t firstStrip;    // strips: index into the strip list
     int32_t stripCount;
 };

@@ -2,7 +2,7 @@
 # The player ends cleanly while its drawing threads are busy: every effect on at 1920 x 1080 full
 # screen, drawn by more threads than the machine has cores, ended by the window manager's close
 # request, SIGHUP and ESC (exit code 0) and by another client destroying the window (exit code 1),
-# each within 3 seconds and never by a signal or a hang.
+# each within 5 seconds (the ThreadSanitizer build draws slowly) and never by a signal or a hang.
 source "$(dirname "$0")/lib.sh"
 intro=$1 introtool=$2 send_close=$3
 start_xvfb 1920x1080
@@ -27,7 +27,7 @@ for action in close hup escape destroy; do
     destroy) xdotool windowclose "$id" ;;
   esac
   while kill -0 "$intro_pid" 2>/dev/null; do
-    (( $(date +%s%3N) - start < 3000 )) || fail "$action: the intro still runs after 3000 ms"
+    (( $(date +%s%3N) - start < 5000 )) || fail "$action: the intro still runs after 5000 ms"
     sleep 0.02
   done
   code=0

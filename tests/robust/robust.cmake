@@ -28,6 +28,13 @@ if(XVFB AND XDOTOOL AND X11_FOUND)
                    $<TARGET_FILE:send_close>)
   set_tests_properties(e2e_threads PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK display)
 endif()
+# What the ThreadSanitizer build of scripts/run-tests.sh needs: the banded frames' test and the
+# player ending with busy drawing threads.
+add_custom_target(thread_checks)
+add_dependencies(thread_checks frame_bands_test intro introtool)
+if(TARGET send_close)
+  add_dependencies(thread_checks send_close)
+endif()
 # A damaged block named by the player when it runs from a terminal, and silence otherwise.
 if(XVFB AND XDOTOOL)
   add_test(NAME e2e_block_report

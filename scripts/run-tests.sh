@@ -38,7 +38,7 @@ else
   status=1
 fi
 
-# ThreadSanitizer cannot share the build above: the frames drawn in bands, and the player ending
+# ThreadSanitizer cannot share the build above: the frames and operations drawn in bands, and the player ending
 # under Xvfb while its drawing threads are busy, in a small build of their own.
 echo "== the drawing threads with ThreadSanitizer"
 if cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TSAN=ON -DINTRO_BENCH=OFF >/dev/null &&

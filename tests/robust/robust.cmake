@@ -31,7 +31,7 @@ endif()
 # What the ThreadSanitizer build of scripts/run-tests.sh needs: the banded frames' test and the
 # player ending with busy drawing threads.
 add_custom_target(thread_checks)
-add_dependencies(thread_checks frame_bands_test intro introtool)
+add_dependencies(thread_checks frame_bands_test bands_test intro introtool)
 if(TARGET send_close)
   add_dependencies(thread_checks send_close)
 endif()

@@ -2,7 +2,9 @@
 //
 // Between BeginFrame and DrawFrame every drawing operation aimed at the back buffer is recorded
 // instead of drawn: the effects advance their state once, on the calling thread, exactly as when
-// drawing directly (off-screen sprites are still drawn at once, since later operations read them).
+// drawing directly (off-screen sprites are still drawn at once, since later operations read them;
+// the largest such drawing, a quad into a render target, is shared out in bands of the target's
+// rows right away).
 // DrawFrame then replays the whole list once per band, each band clipped to its own rows, the bands
 // shared out among the calling thread and the workers. Every operation computes each pixel from
 // that pixel's previous value and its own arguments alone (texel choice from the distance to the
@@ -11,7 +13,9 @@
 // the one drawn directly.
 //
 // State: the recorded list (its memory kept from frame to frame, so a steady frame allocates
-// nothing), the thread count, and the pool of workers with one quad scratch per participant. With
+// nothing) with the surfaces it reads, the thread count, and the pool of workers with one quad
+// scratch per participant. A surface the list reads that is about to change (a sprite drawn into
+// or freed after it was shown) has the list drawn first, so the noted operations see it as it was. With
 // one thread nothing is recorded and the operations draw directly, as they always did; the web
 // build (no shared memory from a file:// page) always has one thread.
 #include <algorithm>
@@ -66,6 +70,13 @@ struct BandState {
     bool recording = false;
     std::vector<Command> commands;
     std::vector<SpriteStrip> strips;
+    // The pixels of every surface the noted operations read (sprites, all off-screen): one of them
+    // changing or going away before the bands are drawn draws them first.
+    std::vector<const uint8_t*> sources;
+    // The job the threads share: a list of operations drawn onto a target in bands of its rows.
+    Surface target;
+    const Command* jobCommands = nullptr;
+    size_t jobCount = 0;
     int bandCount = 0;
     int64_t bandRows = 0;
 #if !defined(__EMSCRIPTEN__)
@@ -97,12 +108,12 @@ int DefaultThreads() {
 }
 
 #if !defined(__EMSCRIPTEN__)
-// The band's view of a command: everything clipped to rows y0..y1-1 of the back buffer.
-void Replay(const Command& c, Surface& back, const Band& band, QuadScratch* scratch) {
-    // A view of the band's rows: row y of the back buffer is row y - y0 of the view, and every
+// The band's view of a command: everything clipped to rows y0..y1-1 of the target.
+void Replay(const Command& c, const Surface& target, const Band& band, QuadScratch* scratch) {
+    // A view of the band's rows: row y of the target is row y - y0 of the view, and every
     // operation clips to the view as it clips to any surface.
-    Surface view = back;
-    view.pixels = back.pixels + size_t(band.y0) * size_t(back.pitch);
+    Surface view = target;
+    view.pixels = target.pixels + size_t(band.y0) * size_t(target.pitch);
     view.height = int32_t(band.y1 - band.y0);
     switch (c.op) {
         case Op::Clear:
@@ -136,11 +147,10 @@ void Replay(const Command& c, Surface& back, const Band& band, QuadScratch* scra
 }
 
 void DrawBand(int index, QuadScratch* scratch) {
-    Surface& back = BackBuffer();
     const int64_t y0 = int64_t(index) * bands.bandRows;
-    const Band band{y0, std::min<int64_t>(y0 + bands.bandRows, back.height)};
+    const Band band{y0, std::min<int64_t>(y0 + bands.bandRows, bands.target.height)};
     if (band.y0 >= band.y1) return;
-    for (const Command& c : bands.commands) Replay(c, back, band, scratch);
+    for (size_t i = 0; i < bands.jobCount; ++i) Replay(bands.jobCommands[i], bands.target, band, scratch);
 }
 
 void TakeBands(QuadScratch* scratch) {
@@ -198,6 +208,11 @@ struct WorkerReaper {
 WorkerReaper reaper;
 #endif
 
+void NoteSource(const Surface& source) {
+    if (std::find(bands.sources.begin(), bands.sources.end(), source.pixels) == bands.sources.end())
+        bands.sources.push_back(source.pixels);
+}
+
 Command& NewCommand(Op op) {
     bands.commands.push_back(Command{});
     Command& c = bands.commands.back();
@@ -226,19 +241,23 @@ void SetDrawThreads(int count) {
 void BeginFrame() {
     bands.commands.clear();
     bands.strips.clear();
+    bands.sources.clear();
     bands.recording = DrawThreads() > 1 && !SurfaceEmpty(BackBuffer());
 }
 
-void DrawFrame() {
-    if (!bands.recording) return;
-    bands.recording = false;
 #if !defined(__EMSCRIPTEN__)
-    const Surface& back = BackBuffer();
-    if (bands.commands.empty() || SurfaceEmpty(back)) return;
+namespace {
+// Draws `count` operations onto `target` in bands, on the workers and this thread, and returns when
+// every band is done.
+void RunJob(const Surface& target, const Command* commands, size_t count) {
+    if (count == 0 || SurfaceEmpty(target)) return;
     if (bands.workers.empty()) StartWorkers();
-    const int64_t wanted = std::min<int64_t>(int64_t(bands.threads) * kBandsPerThread, back.height);
-    bands.bandRows = (back.height + wanted - 1) / wanted;
-    bands.bandCount = int((back.height + bands.bandRows - 1) / bands.bandRows);
+    const int64_t wanted = std::min<int64_t>(int64_t(bands.threads) * kBandsPerThread, target.height);
+    bands.target = target;
+    bands.jobCommands = commands;
+    bands.jobCount = count;
+    bands.bandRows = (target.height + wanted - 1) / wanted;
+    bands.bandCount = int((target.height + bands.bandRows - 1) / bands.bandRows);
     bands.nextBand.store(0, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(bands.mutex);
@@ -249,15 +268,30 @@ void DrawFrame() {
     TakeBands(bands.scratch[0]);
     std::unique_lock<std::mutex> lock(bands.mutex);
     bands.finished.wait(lock, [] { return bands.busyWorkers == 0; });
+}
+}  // namespace
+#endif
+
+void DrawFrame() {
+    if (!bands.recording) return;
+    bands.recording = false;
+#if !defined(__EMSCRIPTEN__)
+    RunJob(BackBuffer(), bands.commands.data(), bands.commands.size());
 #endif
 }
 
 bool RecordingFrame() { return bands.recording; }
 
+void BeforeChanging(const Surface& surface) {
+    if (!bands.recording || surface.pixels == nullptr) return;
+    if (std::find(bands.sources.begin(), bands.sources.end(), surface.pixels) != bands.sources.end()) DrawFrame();
+}
+
 void EndDrawThreads() {
     bands.recording = false;
     bands.commands.clear();
     bands.strips.clear();
+    bands.sources.clear();
 #if !defined(__EMSCRIPTEN__)
     StopWorkers();
 #endif
@@ -272,6 +306,7 @@ bool RecordCopy(Op op, const Surface& src, int sx, int sy, int w, int h, int dx,
     if (SurfaceEmpty(src) || SurfaceEmpty(back)) return false;
     int64_t csx = sx, csy = sy, cw = w, ch = h, cdx = dx, cdy = dy;
     if (!ClipCopy(csx, csy, cw, ch, cdx, cdy, src.width, src.height, back.width, back.height)) return false;
+    NoteSource(src);
     Command& c = NewCommand(op);
     c.source = src;
     c.keyed = keyed;
@@ -295,6 +330,7 @@ void RecordRowFills(const Surface& src, int sx, int sy, int w, int h, int dx, in
 
 void RecordStrips(const Surface& src, const SpriteStrip* strips, int count) {
     if (count <= 0) return;
+    NoteSource(src);
     Command& c = NewCommand(Op::Strips);
     c.source = src;
     c.firstStrip = uint32_t(bands.strips.size());
@@ -302,15 +338,34 @@ void RecordStrips(const Surface& src, const SpriteStrip* strips, int count) {
     bands.strips.insert(bands.strips.end(), strips, strips + count);
 }
 
-void RecordQuad(const Surface& texture, int x, int y, int width, int height, int alpha) {
-    if ((alpha & 255) == 0 || width <= 0 || height <= 0 || SurfaceEmpty(texture)) return;
-    Command& c = NewCommand(Op::Quad);
+namespace {
+Command QuadCommand(const Surface& texture, int x, int y, int width, int height, int alpha) {
+    Command c{};
+    c.op = Op::Quad;
     c.source = texture;
     c.x = x;
     c.y = y;
     c.w = width;
     c.h = height;
     c.alpha = alpha;
+    return c;
+}
+}  // namespace
+
+void RecordQuad(const Surface& texture, int x, int y, int width, int height, int alpha) {
+    if ((alpha & 255) == 0 || width <= 0 || height <= 0 || SurfaceEmpty(texture)) return;
+    NoteSource(texture);
+    bands.commands.push_back(QuadCommand(texture, x, y, width, height, alpha));
+}
+
+void DrawQuadInBands(Surface& target, const Surface& texture, int x, int y, int width, int height, int alpha) {
+#if defined(__EMSCRIPTEN__)
+    DrawQuadPixels(target, texture, x, y, width, height, alpha);
+#else
+    if ((alpha & 255) == 0 || width <= 0 || height <= 0 || SurfaceEmpty(texture)) return;
+    const Command c = QuadCommand(texture, x, y, width, height, alpha);
+    RunJob(target, &c, 1);
+#endif
 }
 
 void RecordSpan(int64_t x0, int64_t x1, int64_t y, uint32_t pixel) {

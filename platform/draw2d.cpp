@@ -20,7 +20,9 @@ DrawState draw;
 Surface* Target() {
     if (!draw.active) return nullptr;
     Surface* s = TargetSurface(draw.target);
-    return s != nullptr && !SurfaceEmpty(*s) ? s : nullptr;
+    if (s == nullptr || SurfaceEmpty(*s)) return nullptr;
+    if (draw.target != 0) BeforeChanging(*s);
+    return s;
 }
 
 bool Recorded() { return draw.active && draw.target == 0 && RecordingFrame(); }

@@ -128,6 +128,7 @@ bool IsSpriteValid(int sprite) { return Find(sprite) != nullptr; }
 void FreeSprite(int sprite) {
     SpriteEntry* e = Find(sprite);
     if (e == nullptr) return;
+    BeforeChanging(e->surface);
     Release(*e);
     if (sprite >= kFirstDynamicSprite && sprite < sprites.nextFree) sprites.nextFree = sprite;
 }
@@ -155,6 +156,7 @@ void ClearDrawBuffer(uint32_t colourBgr) {
     Surface* target = TargetSurface(sprites.drawBuffer);
     if (target == nullptr) return;
     if (sprites.drawBuffer == 0 && RecordingFrame()) return RecordClear(ConvertColour(colourBgr, target->format));
+    BeforeChanging(*target);
     FillSurface(*target, ConvertColour(colourBgr, target->format));
 }
 
@@ -179,6 +181,7 @@ static void Show(int sprite, int x, int y, bool keyed) {
     SpriteEntry* e = Find(sprite);
     Surface* target = TargetSurface(sprites.drawBuffer);
     if (e == nullptr || target == nullptr || e->srcW == 0) return;
+    BeforeChanging(*target);
     if (sprites.drawBuffer == 0 && RecordingFrame())
         return RecordBlit(e->surface, e->srcX, e->srcY, e->srcW, e->srcH, x, y, keyed);
     BlitRect(e->surface, e->srcX, e->srcY, e->srcW, e->srcH, *target, x, y, keyed);
@@ -196,6 +199,7 @@ void ShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count) {
         ReferenceShowSpriteStripsKeyed(sprite, strips, count);
         return;
     }
+    BeforeChanging(*target);
     if (sprites.drawBuffer == 0 && RecordingFrame()) RecordStrips(e->surface, strips, count);
     else BlitStripsKeyed(e->surface, strips, count, *target);
     const SpriteStrip& last = strips[count - 1];
@@ -214,6 +218,7 @@ void ShowSpriteRowFills(int sprite, int x, int y) {
     SpriteEntry* e = Find(sprite);
     Surface* target = TargetSurface(sprites.drawBuffer);
     if (e == nullptr || target == nullptr || e->srcW == 0) return;
+    BeforeChanging(*target);
     if (sprites.drawBuffer == 0 && RecordingFrame())
         return RecordRowFills(e->surface, e->srcX, e->srcY, e->srcW, e->srcH, x, y);
     FillRowsFromSource(e->surface, e->srcX, e->srcY, e->srcW, e->srcH, *target, x, y);

@@ -130,6 +130,26 @@ TEST(FrameBands, EveryOperationDrawsInBandsAsItDrawsDirectly) {
              DrawQuad(s.quad, 60, 36, 255);
              EndQuads();
          }},
+        {"quads into a render target drawn in the middle of the frame, then shown",
+         [](const Scene& s) {
+             const int target = CreateSprite(kWidth - 9, kHeight - 5, SpriteKind::RenderTarget);
+             ShowSprite(s.glyph, 0, 0);
+             BeginQuads();
+             SetQuadTarget(target);
+             ZoomQuad(s.quad, 70, 37);
+             DrawQuad(s.quad, -3, 2, 255);
+             ZoomQuad(s.quad, 11, 9);
+             DrawQuad(s.quad, 20, -4, 100);
+             SetQuadTarget(-1);
+             EndQuads();
+             ShowSprite(target, 4, 3);
+             BeginQuads();
+             SetQuadTarget(target);
+             DrawQuad(s.quad, 30, 20, 255);  // after the show: the frame keeps the earlier pixels
+             SetQuadTarget(-1);
+             EndQuads();
+             ShowSprite(target, 4, 30);
+         }},
         {"pixels, lines, boxes and circles",
          [](const Scene&) {
              BeginDraw(0);

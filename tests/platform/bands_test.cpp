@@ -19,15 +19,6 @@ namespace {
 
 constexpr int kWidth = 67, kHeight = 41;
 
-// Pixels where every fourth is the key, as glyphs have.
-void Paint(int sprite, uint32_t seed) {
-    BeginDraw(sprite);
-    for (int y = 0; y < SpriteHeight(sprite); ++y)
-        for (int x = 0; x < SpriteWidth(sprite); ++x)
-            PlotPixel(x, y, (x + 2 * y) % 4 == 0 ? 0 : ((uint32_t(x * 37 + y * 91) ^ seed) * 2654435761u) >> 8 | 0x080808);
-    EndDraw();
-}
-
 struct Scene {
     int glyph = 0, tall = 0, bar = 0, texture = 0, quad = 0;
 };
@@ -38,12 +29,12 @@ Scene MakeScene() {
     s.tall = CreateSprite(5, 23, SpriteKind::Plain);
     s.bar = CreateSprite(kWidth, 13, SpriteKind::Plain);
     s.texture = CreateSprite(6, 5, SpriteKind::Texture);
-    Paint(s.glyph, 1);
-    Paint(s.tall, 2);
+    headless_screen::PaintKeyedPattern(s.glyph, 1);
+    headless_screen::PaintKeyedPattern(s.tall, 2);
     BeginDraw(s.bar);
     for (int y = 0; y < 13; ++y) DrawHorizontalLine(0, kWidth, y, 0x102030u * uint32_t(y + 1));
     EndDraw();
-    Paint(s.texture, 3);
+    headless_screen::PaintKeyedPattern(s.texture, 3);
     InitQuads();
     s.quad = CreateQuad(s.texture);
     return s;

@@ -2,22 +2,21 @@
 //
 // Between BeginFrame and DrawFrame every drawing operation aimed at the back buffer is recorded
 // instead of drawn: the effects advance their state once, on the calling thread, exactly as when
-// drawing directly (off-screen sprites are still drawn at once, since later operations read them;
+// drawing directly. Off-screen sprites are still drawn at once, since later operations read them;
 // the largest such drawing, a quad into a render target, is shared out in bands of the target's
-// rows right away).
-// DrawFrame then replays the whole list once per band, each band clipped to its own rows, the bands
-// shared out among the calling thread and the workers. Every operation computes each pixel from
-// that pixel's previous value and its own arguments alone (texel choice from the distance to the
-// quad's top, circle spans from the distance to the centre, strips from their own rows), so a pixel
-// sees the same operations in the same order whatever band it lies in: the frame is byte for byte
-// the one drawn directly.
+// rows right away. DrawFrame then replays the whole list once per band, each band clipped to its
+// own rows, the bands shared out among the calling thread and the workers. Every operation
+// computes each pixel from that pixel's previous value and its own arguments alone (texel choice
+// from the distance to the quad's top, circle spans from the distance to the centre, strips from
+// their own rows), so a pixel sees the same operations in the same order whatever band it lies
+// in: the frame is byte for byte the one drawn directly.
 //
 // State: the recorded list (its memory kept from frame to frame, so a steady frame allocates
 // nothing) with the surfaces it reads, the thread count, and the pool of workers with one quad
 // scratch per participant. A surface the list reads that is about to change (a sprite drawn into
-// or freed after it was shown) has the list drawn first, so the noted operations see it as it was. With
-// one thread nothing is recorded and the operations draw directly, as they always did; the web
-// build (no shared memory from a file:// page) always has one thread.
+// or freed after it was shown) has the list drawn first, so the noted operations see it as it
+// was. With one thread nothing is recorded and the operations draw directly, as they always did;
+// the web build (no shared memory from a file:// page) always has one thread.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>

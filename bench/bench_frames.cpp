@@ -4,8 +4,8 @@
 // the frame once (the present's cost: SDL_UpdateTexture copies it the same way), and "draw" with
 // the headless back end told not to copy, which leaves the clear and the effects alone.
 //
-// Workloads, each at 1280 x 720 and 1920 x 1080, full screen in RGB565 (the player's format) and,
-// through the headless back end's full-screen format switch, in XRGB8888:
+// Workloads, each at 1280 x 720, 1920 x 1080 and 3840 x 2160, full screen in RGB565 (the player's
+// format) and, through the headless back end's full-screen format switch, in XRGB8888:
 //   everything  examples/everything.toml (colour background, eight moving bars, border bars, the
 //               3D starfield, the logo in wobble mode 2, both main sine scrollers, both scrolling
 //               text lines) with its object replaced by a 500-point sphere made here, whose bobs
@@ -13,11 +13,15 @@
 //   default     assets/default.toml, the production the player embeds
 // Beside them a memcpy of a 32-bit frame and of a frame of the workload's own format, measured in
 // the same run; the table at the end gives every frame as a multiple of both.
+//
+// Every frame is drawn with each thread count of --threads=LIST (default: 1 and the processor's
+// count), named .../tN; the table adds each count's speed-up over one thread.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -37,7 +41,7 @@ constexpr int kMeasuredFrames = 40;
 struct Size {
     int w, h;
 };
-const Size kSizes[] = {{1280, 720}, {1920, 1080}};
+const Size kSizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
 const PixelFormat kFormats[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888};
 
 const char* FormatName(PixelFormat f) { return f == PixelFormat::Rgb565 ? "565" : "8888"; }
@@ -111,13 +115,15 @@ struct FrameClock {
     }
 };
 
-void WholeFrames(benchmark::State& state, const std::string& work, PixelFormat format, Size size, bool present) {
+void WholeFrames(benchmark::State& state, const std::string& work, PixelFormat format, Size size, bool present,
+                 int threads) {
     std::string error;
     const std::vector<uint8_t> container = Production(work, size, &error);
     if (container.empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
+    SetDrawThreads(threads);
     for (auto _ : state) {
         FrameClock clock;
         HeadlessReset();
@@ -129,10 +135,11 @@ void WholeFrames(benchmark::State& state, const std::string& work, PixelFormat f
         HeadlessSetFrameHook(nullptr, nullptr);
         if (code != 0 || clock.seconds <= 0.0) {
             state.SkipWithError("the production did not run its frames");
-            return;
+            break;
         }
         state.SetIterationTime(clock.seconds / kMeasuredFrames);
     }
+    SetDrawThreads(0);
     HeadlessReset();
 }
 
@@ -140,8 +147,34 @@ void FrameMemcpy(benchmark::State& state, PixelFormat format, Size size) {
     CopyFrameBytes(state, size_t(size.w) * size_t(size.h) * size_t(BytesPerPixel(format)));
 }
 
-std::string FrameKey(const char* kind, const std::string& work, PixelFormat f, Size s) {
-    return std::string(kind) + "/" + work + "/" + FormatName(f) + "/" + SizeName(s);
+std::string FrameKey(const char* kind, const std::string& work, PixelFormat f, Size s, int threads) {
+    return std::string(kind) + "/" + work + "/" + FormatName(f) + "/" + SizeName(s) + "/t" + std::to_string(threads);
+}
+
+// The counts of --threads=LIST (removed from argv), or 1 and the processor's count.
+std::vector<int> ThreadCounts(int* argc, char** argv) {
+    std::vector<int> counts;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp(argv[i], "--threads=", 10) != 0) continue;
+        for (const char* p = argv[i] + 10; *p != '\0';) {
+            char* end = nullptr;
+            const long n = std::strtol(p, &end, 10);
+            if (end == p || n < 1 || n > 64) {
+                std::fprintf(stderr, "bench_frames: --threads takes counts 1 to 64 separated by commas\n");
+                std::exit(2);
+            }
+            counts.push_back(int(n));
+            p = *end == ',' ? end + 1 : end;
+        }
+        for (int j = i; j + 1 < *argc; ++j) argv[j] = argv[j + 1];
+        --*argc;
+        --i;
+    }
+    if (counts.empty()) {
+        counts.push_back(1);
+        if (DrawThreads() > 1) counts.push_back(DrawThreads());
+    }
+    return counts;
 }
 std::string MemcpyKey(PixelFormat f, Size s) { return std::string("memcpy/") + FormatName(f) + "/" + SizeName(s); }
 
@@ -159,38 +192,45 @@ int main(int argc, char** argv) {
         return 0;
     }
     const char* works[] = {"everything", "default"};
+    const std::vector<int> threadCounts = ThreadCounts(&argc, argv);
     for (Size s : kSizes) {
         for (PixelFormat f : kFormats) {
             benchmark::RegisterBenchmark(MemcpyKey(f, s).c_str(), FrameMemcpy, f, s)->Unit(benchmark::kMicrosecond);
             for (const char* w : works)
                 for (bool present : {true, false})
-                    benchmark::RegisterBenchmark(FrameKey(present ? "frame" : "draw", w, f, s).c_str(), WholeFrames,
-                                                 std::string(w), f, s, present)
-                        ->UseManualTime()
-                        ->Iterations(2)
-                        ->Unit(benchmark::kMicrosecond);
+                    for (int n : threadCounts)
+                        benchmark::RegisterBenchmark(FrameKey(present ? "frame" : "draw", w, f, s, n).c_str(),
+                                                     WholeFrames, std::string(w), f, s, present, n)
+                            ->UseManualTime()
+                            ->Iterations(2)
+                            ->Unit(benchmark::kMicrosecond);
         }
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.times;
-    std::printf("\n%-28s %9s %9s %9s %9s | %9s %9s | %9s %9s\n", "per frame (us; x = ratio)", "frame", "draw",
-                "memcpy32", "memcpy=", "frame x32", "draw x32", "frame x=", "draw x=");
+    std::printf("\n%-32s %9s %9s %9s %9s | %9s %9s | %9s %9s | %8s\n", "per frame (us; x = ratio)", "frame",
+                "draw", "memcpy32", "memcpy=", "frame x32", "draw x32", "frame x=", "draw x=", "speed-up");
     for (Size s : kSizes)
         for (PixelFormat f : kFormats)
-            for (const char* w : works) {
-                const std::string frame = FrameKey("frame", w, f, s), draw = FrameKey("draw", w, f, s);
-                const std::string m32 = MemcpyKey(PixelFormat::Xrgb8888, s), same = MemcpyKey(f, s);
-                if (!t.count(frame) || !t.count(draw) || !t.count(m32) || !t.count(same)) continue;
-                std::printf("%-28s %9.1f %9.1f %9.1f %9.1f | %9.2f %9.2f | %9.2f %9.2f\n",
-                            (std::string(w) + "/" + FormatName(f) + "/" + SizeName(s)).c_str(), t[frame], t[draw],
-                            t[m32], t[same], t[frame] / t[m32], t[draw] / t[m32], t[frame] / t[same],
-                            t[draw] / t[same]);
-            }
+            for (const char* w : works)
+                for (int n : threadCounts) {
+                    const std::string frame = FrameKey("frame", w, f, s, n), draw = FrameKey("draw", w, f, s, n);
+                    const std::string m32 = MemcpyKey(PixelFormat::Xrgb8888, s), same = MemcpyKey(f, s);
+                    if (!t.count(frame) || !t.count(draw) || !t.count(m32) || !t.count(same)) continue;
+                    // Speed-up of the whole frame (present included) over one thread, when that was run.
+                    const std::string single = FrameKey("frame", w, f, s, 1);
+                    const double speedUp = t.count(single) ? t[single] / t[frame] : 0.0;
+                    std::printf("%-32s %9.1f %9.1f %9.1f %9.1f | %9.2f %9.2f | %9.2f %9.2f | %8.2f\n",
+                                (std::string(w) + "/" + FormatName(f) + "/" + SizeName(s) + "/t" + std::to_string(n))
+                                    .c_str(),
+                                t[frame], t[draw], t[m32], t[same], t[frame] / t[m32], t[draw] / t[m32],
+                                t[frame] / t[same], t[draw] / t[same], speedUp);
+                }
     std::printf("memcpy32: one memcpy of a 32-bit frame of that size; memcpy=: of a frame of the workload's format\n"
-                "targets: everything at most 13 x memcpy32 (frame, present included); "
-                "default at most 1.0 x memcpy= (draw)\n");
+                "targets on every core: everything at 1920x1080 at most 6 x memcpy32 and at 3840x2160 at most\n"
+                "12000 us (frame, present included); default at most 1.0 x memcpy= (draw)\n");
     benchmark::Shutdown();
     return 0;
 }

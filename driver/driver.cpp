@@ -95,6 +95,9 @@ void FrameLoop() {
     const bool windowed = driverState.screenMode < 2;
     if (windowed) ShowMainWindow();
     for (;;) {
+        // Every effect advances once here; the pixels are drawn in bands on every core just
+        // before the flip.
+        BeginFrame();
         ClearBackBuffer(0x000000);
         if (FlagOn(Settings::FlagBorderBars)) DrawBorderBars();
         if (FlagOn(Settings::FlagColourCycle)) DrawColourCycle();
@@ -109,6 +112,7 @@ void FrameLoop() {
         if (FlagOn(Settings::FlagScroller32)) DrawMainScroller32();
         if (FlagOn(Settings::FlagTopLine)) DrawTopLine();
         if (FlagOn(Settings::FlagBottomLine)) DrawBottomLine();
+        DrawFrame();
         Flip();
         if (windowed) {
             PollWindowEvent();

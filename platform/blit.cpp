@@ -6,8 +6,9 @@
 // and remainder), so its texel choice is the same as the reference's division for every pixel.
 // The Reference* routines are the obvious per-pixel versions, kept for the tests.
 //
-// State: per-draw scratch tables for the quad (texel columns, one stretched texel row), sized for
-// the widest surface, so drawing allocates nothing.
+// State: the quad's scratch tables (texel columns, one stretched texel row), sized for the widest
+// surface, so drawing allocates nothing: one shared for drawing on one thread, and one per thread
+// for the banded frames.
 #include "platform/blit.hpp"
 
 #include <algorithm>
@@ -28,19 +29,6 @@ T* RowOf(const Surface& s, int y) {
 uint32_t ConvertPixel(uint32_t pixel, PixelFormat from, PixelFormat to) {
     if (from == to) return pixel;
     return ConvertColour(PixelToColour(pixel, from), to);
-}
-
-// Clips a w x h copy from (sx, sy) of a sw x sh source to (dx, dy) of a dw x dh destination.
-// False when nothing remains. 64-bit arithmetic keeps extreme arguments from overflowing.
-bool ClipCopy(int64_t& sx, int64_t& sy, int64_t& w, int64_t& h, int64_t& dx, int64_t& dy,
-              int64_t sw, int64_t sh, int64_t dw, int64_t dh) {
-    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
-    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-    w = std::min({w, sw - sx, dw - dx});
-    h = std::min({h, sh - sy, dh - dy});
-    return w > 0 && h > 0;
 }
 
 // The keyed and blending span loops of one pixel size (spans.hpp).
@@ -129,7 +117,7 @@ void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, in
 // order irrelevant. A wave scroller's strips are such runs almost everywhere.
 template <typename T>
 bool ColumnBatch(const Surface& src, const SpriteStrip* strips, int count, int i, int64_t sx, int64_t dx, int64_t dy,
-                 Surface& dst) {
+                 Surface& dst, int64_t rowShift) {
     const int64_t rows = src.height;
     if (i + kSpanColumns > count || dx + kSpanColumns > dst.width || rows * src.pitch > INT32_MAX) return false;
     // 16-bit pixels are read in 32-bit lanes: the next pixel must lie inside the source row.
@@ -140,9 +128,10 @@ bool ColumnBatch(const Surface& src, const SpriteStrip* strips, int count, int i
     tops[0] = int32_t(dy);
     for (int k = 1; k < kSpanColumns; ++k) {
         const SpriteStrip& t = strips[i + k];
-        if (t.width != 1 || t.x != dx + k || !readable(t.sourceX) || t.y < 0 || t.y + rows > dst.height) return false;
+        const int64_t top = t.y - rowShift;
+        if (t.width != 1 || t.x != dx + k || !readable(t.sourceX) || top < 0 || top + rows > dst.height) return false;
         sourceX[k] = t.sourceX;
-        tops[k] = t.y;
+        tops[k] = int32_t(top);
     }
     uint8_t* to = dst.pixels + size_t(dx) * sizeof(T);
     if (sizeof(T) == 2) KeyedColumns16(src.pixels, src.pitch, int(rows), sourceX, tops, to, dst.pitch);
@@ -154,7 +143,7 @@ bool ColumnBatch(const Surface& src, const SpriteStrip* strips, int count, int i
 // column, same row) are disjoint, so they are joined into one wider copy: on the flat stretches
 // of a wave that turns many one-pixel columns into a few vector spans.
 template <typename T>
-void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surface& dst) {
+void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surface& dst, int64_t rowShift) {
     const int64_t sw = src.width, sh = src.height, dw = dst.width, dh = dst.height;
     auto clipSource = [sw](const SpriteStrip& strip, int64_t* x0, int64_t* x1) {
         *x0 = std::max<int64_t>(strip.sourceX, 0);
@@ -164,8 +153,8 @@ void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surfac
     for (int i = 0; i < count; ++i) {
         int64_t x0, x1;
         if (!clipSource(strips[i], &x0, &x1)) continue;
-        int64_t dx = strips[i].x, dy = strips[i].y, w = x1 - x0;
-        for (int64_t n0, n1; i + 1 < count && strips[i + 1].y == dy && strips[i + 1].x == dx + w &&
+        int64_t dx = strips[i].x, dy = strips[i].y - rowShift, w = x1 - x0;
+        for (int64_t n0, n1; i + 1 < count && strips[i + 1].y - rowShift == dy && strips[i + 1].x == dx + w &&
                              clipSource(strips[i + 1], &n0, &n1) && n0 == x0 + w;) {
             w += n1 - n0;
             ++i;
@@ -177,7 +166,7 @@ void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surfac
         w = std::min(w, dw - dx);
         const int64_t h = std::min(sh - sy, dh - dy);
         if (w <= 0 || h <= 0) continue;
-        if (w == 1 && sy == 0 && h == sh && ColumnBatch<T>(src, strips, count, i, sx, dx, dy, dst)) {
+        if (w == 1 && sy == 0 && h == sh && ColumnBatch<T>(src, strips, count, i, sx, dx, dy, dst, rowShift)) {
             i += kSpanColumns - 1;
             continue;
         }
@@ -198,32 +187,42 @@ struct QuadSpan {
     int64_t x0, x1, y0, y1;  // destination pixels covered, clipped
 };
 
-bool ClipQuad(const Surface& dst, int x, int y, int qw, int qh, QuadSpan* span) {
+bool ClipQuad(const Surface& dst, int x, int64_t y, int qw, int qh, QuadSpan* span) {
     span->x0 = std::max<int64_t>(x, 0);
     span->y0 = std::max<int64_t>(y, 0);
     span->x1 = std::min<int64_t>(int64_t(x) + qw, dst.width);
-    span->y1 = std::min<int64_t>(int64_t(y) + qh, dst.height);
+    span->y1 = std::min<int64_t>(y + qh, dst.height);
     return span->x0 < span->x1 && span->y0 < span->y1;
 }
 
-// Texel column of every visible destination column of the quad being drawn; filled per draw.
-uint32_t QUAD_COLUMNS[kMaxSurfaceSide];
-// The visible part of the current texel row, stretched to the quad's width: refilled only when
-// the row changes, so a magnified texel row is gathered once and then handed to the span loops
-// as often as it repeats.
-uint16_t QUAD_ROW16[kMaxSurfaceSide];
-uint32_t QUAD_ROW32[kMaxSurfaceSide];
-inline uint16_t* QuadRow(uint16_t*) { return QUAD_ROW16; }
-inline uint32_t* QuadRow(uint32_t*) { return QUAD_ROW32; }
+}  // namespace
+
+struct QuadScratch {
+    // Texel column of every visible destination column of the quad being drawn; filled per draw.
+    uint32_t columns[kMaxSurfaceSide];
+    // The visible part of the current texel row, stretched to the quad's width: refilled only when
+    // the row changes, so a magnified texel row is gathered once and then handed to the span loops
+    // as often as it repeats.
+    uint16_t row16[kMaxSurfaceSide];
+    uint32_t row32[kMaxSurfaceSide];
+};
+
+namespace {
+
+// The scratch of every quad drawn outside a banded frame (one thread draws those).
+QuadScratch QUAD_SCRATCH;
+inline uint16_t* QuadRow(QuadScratch& s, uint16_t*) { return s.row16; }
+inline uint32_t* QuadRow(QuadScratch& s, uint32_t*) { return s.row32; }
 
 // Row by row: the texel row v(j) = ((2j + 1) * texH) / (2 qh), stretched (or, when the quad is as
 // wide as the texture, taken as it is), then copied keyed or blended in one span call.
 template <typename T>
-void QuadRows(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, uint32_t a, const QuadSpan& span) {
+void QuadRows(Surface& dst, const Surface& tex, int x, int64_t y, int qw, int qh, uint32_t a, const QuadSpan& span,
+              QuadScratch& scratch) {
     const int count = int(span.x1 - span.x0);
     const bool sameWidth = qw == tex.width;  // u(i) = i: no stretching
     const bool sameHeight = qh == tex.height;  // v(j) = j, without a division per row
-    T* row = QuadRow(static_cast<T*>(nullptr));
+    T* row = QuadRow(scratch, static_cast<T*>(nullptr));
     int64_t rowV = -1;
     for (int64_t py = span.y0; py < span.y1; ++py) {
         const int64_t v = sameHeight ? py - y : ((2 * (py - y) + 1) * tex.height) / (2 * int64_t(qh));
@@ -232,7 +231,7 @@ void QuadRows(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, ui
         if (sameWidth) {
             s = t + (span.x0 - x);
         } else if (v != rowV) {
-            for (int i = 0; i < count; ++i) row[i] = t[QUAD_COLUMNS[i]];
+            for (int i = 0; i < count; ++i) row[i] = t[scratch.columns[i]];
             rowV = v;
         }
         T* d = RowOf<T>(dst, int(py)) + span.x0;
@@ -242,14 +241,14 @@ void QuadRows(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, ui
 }
 
 // u(i) = ((2i + 1) * texW) / (2 qw) for the visible columns, stepped as quotient and remainder.
-void FillQuadColumns(int x, int qw, int texWidth, const QuadSpan& span) {
+void FillQuadColumns(int x, int qw, int texWidth, const QuadSpan& span, uint32_t* columns) {
     const int64_t twice = 2 * int64_t(qw);
     const int64_t n0 = (2 * (span.x0 - x) + 1) * texWidth;
     int64_t u = n0 / twice, r = n0 % twice;
     const int64_t stepU = (2 * int64_t(texWidth)) / twice, stepR = (2 * int64_t(texWidth)) % twice;
     const int count = int(span.x1 - span.x0);
     for (int i = 0; i < count; ++i) {
-        QUAD_COLUMNS[i] = uint32_t(u);
+        columns[i] = uint32_t(u);
         u += stepU;
         r += stepR;
         if (r >= twice) {
@@ -260,6 +259,18 @@ void FillQuadColumns(int x, int qw, int texWidth, const QuadSpan& span) {
 }
 
 }  // namespace
+
+// 64-bit arithmetic keeps extreme arguments from overflowing.
+bool ClipCopy(int64_t& sx, int64_t& sy, int64_t& w, int64_t& h, int64_t& dx, int64_t& dy,
+              int64_t sw, int64_t sh, int64_t dw, int64_t dh) {
+    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+    w = std::min({w, sw - sx, dw - dx});
+    h = std::min({h, sh - sy, dh - dy});
+    return w > 0 && h > 0;
+}
 
 void BlitRect(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy,
               bool keyed) {
@@ -294,10 +305,10 @@ void ReferenceBlitRect(const Surface& src, int sx, int sy, int w, int h, Surface
     }
 }
 
-void BlitStripsKeyed(const Surface& src, const SpriteStrip* strips, int count, Surface& dst) {
+void BlitStripsKeyed(const Surface& src, const SpriteStrip* strips, int count, Surface& dst, int64_t rowShift) {
     if (SurfaceEmpty(src) || SurfaceEmpty(dst) || src.format != dst.format || src.pixels == dst.pixels) return;
-    if (src.format == PixelFormat::Rgb565) StripRects<uint16_t>(src, strips, count, dst);
-    else StripRects<uint32_t>(src, strips, count, dst);
+    if (src.format == PixelFormat::Rgb565) StripRects<uint16_t>(src, strips, count, dst, rowShift);
+    else StripRects<uint32_t>(src, strips, count, dst, rowShift);
 }
 
 void FillRowsFromSource(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy) {
@@ -335,7 +346,12 @@ uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a, PixelFormat format) 
     return out;
 }
 
-void DrawQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, int alpha) {
+QuadScratch* CreateQuadScratch() { return new QuadScratch; }
+
+void DestroyQuadScratch(QuadScratch* scratch) { delete scratch; }
+
+void DrawQuadPixels(Surface& dst, const Surface& tex, int x, int64_t y, int qw, int qh, int alpha,
+                    QuadScratch* scratch) {
     uint32_t a = uint32_t(alpha) & 255;
     if (a == 0 || qw <= 0 || qh <= 0 || SurfaceEmpty(dst) || SurfaceEmpty(tex)) return;
     if (dst.format != tex.format) {
@@ -348,12 +364,13 @@ void DrawQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int 
         ReferenceQuadPixels(dst, tex, x, y, qw, qh, alpha);
         return;
     }
-    if (qw != tex.width) FillQuadColumns(x, qw, tex.width, span);
-    if (dst.format == PixelFormat::Rgb565) QuadRows<uint16_t>(dst, tex, x, y, qw, qh, a, span);
-    else QuadRows<uint32_t>(dst, tex, x, y, qw, qh, a, span);
+    QuadScratch& s = scratch != nullptr ? *scratch : QUAD_SCRATCH;
+    if (qw != tex.width) FillQuadColumns(x, qw, tex.width, span, s.columns);
+    if (dst.format == PixelFormat::Rgb565) QuadRows<uint16_t>(dst, tex, x, y, qw, qh, a, span, s);
+    else QuadRows<uint32_t>(dst, tex, x, y, qw, qh, a, span, s);
 }
 
-void ReferenceQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, int alpha) {
+void ReferenceQuadPixels(Surface& dst, const Surface& tex, int x, int64_t y, int qw, int qh, int alpha) {
     uint32_t a = uint32_t(alpha) & 255;
     if (a == 0 || qw <= 0 || qh <= 0 || SurfaceEmpty(dst) || SurfaceEmpty(tex)) return;
     for (int64_t j = std::max<int64_t>(0, -int64_t(y)); j < qh && int64_t(y) + j < dst.height; ++j) {

@@ -21,7 +21,8 @@ void ReferenceBlitRect(const Surface& src, int sx, int sy, int w, int h, Surface
 // clipped to src (as SetSpriteSource clips), all rows, shown keyed at (x, y) of dst, in order.
 // src and dst must be distinct surfaces of one format (else nothing is drawn). The reference is the plain per-strip loop of
 // SetSpriteSource and ShowSpriteKeyed (ReferenceShowSpriteStripsKeyed, sprites.cpp).
-void BlitStripsKeyed(const Surface& src, const SpriteStrip* strips, int count, Surface& dst);
+// rowShift is subtracted from every strip's row first (a band of the back buffer seen as a surface).
+void BlitStripsKeyed(const Surface& src, const SpriteStrip* strips, int count, Surface& dst, int64_t rowShift = 0);
 void ReferenceShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count);
 
 // As an opaque BlitRect whose source rows are each one colour: every destination row of the
@@ -37,5 +38,16 @@ uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a, PixelFormat format);
 // pixel (x + i, y + j) takes texel (u, v) with u = floor((i + 0.5) * texW / qw) and
 // v = floor((j + 0.5) * texH / qh), i.e. ((2i + 1) * texW) / (2 qw) in integers. Texels of value
 // 0 are skipped; the rest are blended with alpha & 255 (0 draws nothing, 255 copies).
-void DrawQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, int alpha);
-void ReferenceQuadPixels(Surface& dst, const Surface& tex, int x, int y, int qw, int qh, int alpha);
+// The fast one gathers texel columns and rows in `scratch` (null: the calling thread's own, for
+// drawing outside the banded frames); threads drawing at once each need their own.
+struct QuadScratch;
+QuadScratch* CreateQuadScratch();
+void DestroyQuadScratch(QuadScratch* scratch);
+void DrawQuadPixels(Surface& dst, const Surface& tex, int x, int64_t y, int qw, int qh, int alpha,
+                    QuadScratch* scratch = nullptr);
+void ReferenceQuadPixels(Surface& dst, const Surface& tex, int x, int64_t y, int qw, int qh, int alpha);
+
+// Clips a w x h copy from (sx, sy) of a sw x sh source to (dx, dy) of a dw x dh destination, as
+// every copy does. False when nothing remains.
+bool ClipCopy(int64_t& sx, int64_t& sy, int64_t& w, int64_t& h, int64_t& dx, int64_t& dy,
+              int64_t sw, int64_t sh, int64_t dw, int64_t dh);

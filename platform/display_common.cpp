@@ -35,6 +35,7 @@ PixelFormat DisplayFormat() { return display.open ? display.backBuffer.format : 
 Surface& BackBuffer() { return display.backBuffer; }
 
 void ClearBackBuffer(uint32_t colourBgr) {
+    if (RecordingFrame()) return RecordClear(ConvertColour(colourBgr, display.backBuffer.format));
     FillSurface(display.backBuffer, ConvertColour(colourBgr, display.backBuffer.format));
 }
 
@@ -46,6 +47,7 @@ void PlatformInit() {
 }
 
 void PlatformEnd() {
+    EndDrawThreads();
     ReleaseAllQuads();
     ReleaseAllSprites();
     ResetDrawing();

@@ -20,11 +20,16 @@ DrawState draw;
 Surface* Target() {
     if (!draw.active) return nullptr;
     Surface* s = TargetSurface(draw.target);
-    return s != nullptr && !SurfaceEmpty(*s) ? s : nullptr;
+    if (s == nullptr || SurfaceEmpty(*s)) return nullptr;
+    if (draw.target != 0) BeforeChanging(*s);
+    return s;
 }
 
-// Fills [x0, x1) of row y, clipped.
-void Span(Surface& s, int64_t x0, int64_t x1, int64_t y, uint32_t pixel) {
+bool Recorded() { return draw.active && draw.target == 0 && RecordingFrame(); }
+
+}  // namespace
+
+void FillSpan(Surface& s, int64_t x0, int64_t x1, int64_t y, uint32_t pixel) {
     if (y < 0 || y >= s.height) return;
     x0 = std::max<int64_t>(x0, 0);
     x1 = std::min<int64_t>(x1, s.width);
@@ -38,8 +43,6 @@ void Span(Surface& s, int64_t x0, int64_t x1, int64_t y, uint32_t pixel) {
     }
 }
 
-}  // namespace
-
 void ResetDrawing() { draw = DrawState{}; }
 
 void BeginDraw(int sprite) {
@@ -52,6 +55,7 @@ void EndDraw() { draw.active = false; }
 void PlotPixel(int x, int y, uint32_t colourBgr) {
     Surface* s = Target();
     if (s == nullptr || x < 0 || y < 0 || x >= s->width || y >= s->height) return;
+    if (Recorded()) return RecordSpan(x, int64_t(x) + 1, y, ConvertColour(colourBgr, s->format));
     WritePixel(*s, x, y, ConvertColour(colourBgr, s->format));
 }
 
@@ -65,21 +69,33 @@ void DrawHorizontalLine(int x0, int x1, int y, uint32_t colourBgr) {
         from = int64_t(x1) + 1;
         to = int64_t(x0) + 1;
     }
-    Span(*s, from, to, y, ConvertColour(colourBgr, s->format));
+    if (Recorded()) return RecordSpan(from, to, y, ConvertColour(colourBgr, s->format));
+    FillSpan(*s, from, to, y, ConvertColour(colourBgr, s->format));
 }
 
 void FillBox2x2(int x, int y, uint32_t colourBgr) {
     Surface* s = Target();
     if (s == nullptr) return;
     uint32_t pixel = ConvertColour(colourBgr, s->format);
-    Span(*s, x, int64_t(x) + 2, y, pixel);
-    Span(*s, x, int64_t(x) + 2, int64_t(y) + 1, pixel);
+    if (Recorded()) {
+        RecordSpan(x, int64_t(x) + 2, y, pixel);
+        RecordSpan(x, int64_t(x) + 2, int64_t(y) + 1, pixel);
+        return;
+    }
+    FillSpan(*s, x, int64_t(x) + 2, y, pixel);
+    FillSpan(*s, x, int64_t(x) + 2, int64_t(y) + 1, pixel);
 }
 
 void FillCircle(int cx, int cy, int radius, uint32_t colourBgr) {
     Surface* s = Target();
     if (s == nullptr || radius <= 0) return;
-    uint32_t pixel = ConvertColour(colourBgr, s->format);
+    const uint32_t pixel = ConvertColour(colourBgr, s->format);
+    if (Recorded()) return RecordCircle(cx, cy, radius, pixel);
+    FillCircleOn(*s, cx, cy, radius, pixel);
+}
+
+void FillCircleOn(Surface& target, int64_t cx, int64_t cy, int64_t radius, uint32_t pixel) {
+    Surface* s = &target;
     // The ellipse inscribed in the box (cx - r, cy - r)..(cx + r, cy + r), right and bottom edges
     // excluded as with GDI's Ellipse: pixel (x, y) is filled when its centre lies in the circle of
     // radius r about the box's centre, the point (cx, cy) between four pixels. In half-pixel units:
@@ -88,8 +104,8 @@ void FillCircle(int cx, int cy, int radius, uint32_t colourBgr) {
     // can stay inside it); no 128-bit type is needed, which 32-bit targets lack.
     const uint64_t r = uint64_t(radius);
     const uint64_t limit = 4 * r * r;
-    int64_t yFrom = std::max<int64_t>(int64_t(cy) - int64_t(r), 0);
-    int64_t yTo = std::min<int64_t>(int64_t(cy) + int64_t(r), s->height);
+    int64_t yFrom = std::max<int64_t>(cy - int64_t(r), 0);
+    int64_t yTo = std::min<int64_t>(cy + int64_t(r), s->height);
     for (int64_t y = yFrom; y < yTo; ++y) {
         const int64_t dySigned = 2 * (y - cy) + 1;
         const uint64_t dy = uint64_t(dySigned < 0 ? -dySigned : dySigned);
@@ -102,6 +118,6 @@ void FillCircle(int cx, int cy, int radius, uint32_t colourBgr) {
         while (q > rest / q) --q;
         while (q + 1 <= rest / (q + 1)) ++q;
         int64_t k = int64_t((q - 1) / 2);
-        Span(*s, int64_t(cx) - k - 1, int64_t(cx) + k + 1, y, pixel);
+        FillSpan(*s, cx - k - 1, cx + k + 1, y, pixel);
     }
 }

@@ -43,6 +43,34 @@ void ReleaseAllSprites();
 void ReleaseAllQuads();
 void ResetDrawing();
 
+// Fills [x0, x1) of row y of a surface, clipped (2D drawing's span, also replayed by bands).
+void FillSpan(Surface& surface, int64_t x0, int64_t x1, int64_t y, uint32_t pixel);
+// FillCircle's pixels on a given surface, clipped.
+void FillCircleOn(Surface& surface, int64_t cx, int64_t cy, int64_t radius, uint32_t pixel);
+
+// ---- Frames drawn in bands (bands.cpp) -----------------------------------------------------------
+// While RecordingFrame() is true, the operations that would write into the back buffer record
+// themselves instead (pixel values already converted to the back buffer's format), and DrawFrame
+// draws them. Off-screen targets are drawn at once as always.
+
+bool RecordingFrame();
+// Before an off-screen surface is written or freed: when a noted operation reads it, the noted
+// operations are drawn first (and the rest of the frame is drawn directly), so that they see it
+// as it was when they were noted.
+void BeforeChanging(const Surface& surface);
+void RecordClear(uint32_t pixel);
+void RecordBlit(const Surface& src, int sx, int sy, int w, int h, int dx, int dy, bool keyed);
+void RecordRowFills(const Surface& src, int sx, int sy, int w, int h, int dx, int dy);
+void RecordStrips(const Surface& src, const SpriteStrip* strips, int count);
+void RecordQuad(const Surface& texture, int x, int y, int width, int height, int alpha);
+void RecordSpan(int64_t x0, int64_t x1, int64_t y, uint32_t pixel);
+void RecordCircle(int cx, int cy, int radius, uint32_t pixel);
+// A quad into an off-screen target during a banded frame: drawn at once, in bands of the target's
+// rows on the drawing threads (the pixels of DrawQuadPixels).
+void DrawQuadInBands(Surface& target, const Surface& texture, int x, int y, int width, int height, int alpha);
+// Ends the worker threads and forgets a frame being recorded (PlatformEnd).
+void EndDrawThreads();
+
 // ---- Other components' end routines ------------------------------------------------------------
 
 void CloseAllFiles();

@@ -77,6 +77,17 @@ void SetFrameRateCap(int framesPerSecond);
 void ClearBackBuffer(uint32_t colourBgr);
 // Presents the back buffer; in full-screen mode also handles pending window messages.
 void Flip();
+// A frame drawn on several threads (driver frame loop): after BeginFrame, drawing into the back
+// buffer is only noted, while every effect's state advances as usual; DrawFrame then draws the
+// noted operations in horizontal bands on the drawing threads and returns when all are done. The
+// pixels are exactly those of drawing directly. With one thread both do nothing.
+void BeginFrame();
+void DrawFrame();
+// Threads that draw a frame: INTRO_THREADS when set to a number from 1 (at most 64), else the
+// processor's count; always 1 in the web player. SetDrawThreads(0) returns to that default; the
+// workers of an earlier count end first.
+void SetDrawThreads(int count);
+int DrawThreads();
 // Windowed mode: handles at most one pending window event without waiting. Nothing is reported.
 void PollWindowEvent();
 void CloseDisplay();

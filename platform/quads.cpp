@@ -88,6 +88,13 @@ void DrawQuad(int quad, int x, int y, int alpha) {
     if (quads.target > 0 && SpriteKindOf(quads.target) == SpriteKind::RenderTarget)
         target = SpriteSurface(quads.target);
     if (texture == nullptr || target == nullptr) return;
+    if (RecordingFrame()) {
+        // The back buffer's quads wait for the frame's bands; a render target is read later in
+        // the frame, so its quad is drawn now, in bands of its own rows.
+        if (target == &BackBuffer()) return RecordQuad(*texture, x, y, q->width, q->height, alpha);
+        BeforeChanging(*target);
+        if (RecordingFrame()) return DrawQuadInBands(*target, *texture, x, y, q->width, q->height, alpha);
+    }
     DrawQuadPixels(*target, *texture, x, y, q->width, q->height, alpha);
 }
 

@@ -6,7 +6,8 @@
 // pixels are unpacked to one channel per lane (the top byte rides along and is masked off);
 // RGB565 pixels are split into their three fields, which keeps the 5/6/5 rounding of the formula.
 // Keyed pixels are selected back from the destination after the whole vector was computed; the
-// destination is read and written in full, which is harmless on one thread.
+// destination is read and written in full, which is harmless: a span lies in one row, and when a
+// frame is drawn in bands each row belongs to one thread.
 //
 // The AVX2 builds are compiled for that instruction set alone (function attributes) and are only
 // called after the processor said it has it; everything else keeps to the x86-64 baseline.

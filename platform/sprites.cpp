@@ -117,6 +117,8 @@ int GrabSprite(int x, int y, int width, int height, SpriteKind kind) {
     int sprite = CreateSprite(width, height, kind);
     if (sprite == 0) return 0;
     const Surface* from = TargetSurface(sprites.drawBuffer);
+    // The back buffer's pixels are only there once the frame's noted operations are drawn.
+    if (sprites.drawBuffer == 0) DrawFrame();
     if (from != nullptr) BlitRect(*from, x, y, width, height, *TargetSurface(sprite), 0, 0, false);
     return sprite;
 }
@@ -126,6 +128,7 @@ bool IsSpriteValid(int sprite) { return Find(sprite) != nullptr; }
 void FreeSprite(int sprite) {
     SpriteEntry* e = Find(sprite);
     if (e == nullptr) return;
+    BeforeChanging(e->surface);
     Release(*e);
     if (sprite >= kFirstDynamicSprite && sprite < sprites.nextFree) sprites.nextFree = sprite;
 }
@@ -151,7 +154,10 @@ int CurrentDrawBuffer() { return sprites.drawBuffer; }
 
 void ClearDrawBuffer(uint32_t colourBgr) {
     Surface* target = TargetSurface(sprites.drawBuffer);
-    if (target != nullptr) FillSurface(*target, ConvertColour(colourBgr, target->format));
+    if (target == nullptr) return;
+    if (sprites.drawBuffer == 0 && RecordingFrame()) return RecordClear(ConvertColour(colourBgr, target->format));
+    BeforeChanging(*target);
+    FillSurface(*target, ConvertColour(colourBgr, target->format));
 }
 
 void SetSpriteSource(int sprite, int x, int y, int width, int height) {
@@ -175,6 +181,9 @@ static void Show(int sprite, int x, int y, bool keyed) {
     SpriteEntry* e = Find(sprite);
     Surface* target = TargetSurface(sprites.drawBuffer);
     if (e == nullptr || target == nullptr || e->srcW == 0) return;
+    BeforeChanging(*target);
+    if (sprites.drawBuffer == 0 && RecordingFrame())
+        return RecordBlit(e->surface, e->srcX, e->srcY, e->srcW, e->srcH, x, y, keyed);
     BlitRect(e->surface, e->srcX, e->srcY, e->srcW, e->srcH, *target, x, y, keyed);
 }
 
@@ -190,7 +199,9 @@ void ShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count) {
         ReferenceShowSpriteStripsKeyed(sprite, strips, count);
         return;
     }
-    BlitStripsKeyed(e->surface, strips, count, *target);
+    BeforeChanging(*target);
+    if (sprites.drawBuffer == 0 && RecordingFrame()) RecordStrips(e->surface, strips, count);
+    else BlitStripsKeyed(e->surface, strips, count, *target);
     const SpriteStrip& last = strips[count - 1];
     SetSpriteSource(sprite, last.sourceX, 0, last.width, e->surface.height);
 }
@@ -207,5 +218,8 @@ void ShowSpriteRowFills(int sprite, int x, int y) {
     SpriteEntry* e = Find(sprite);
     Surface* target = TargetSurface(sprites.drawBuffer);
     if (e == nullptr || target == nullptr || e->srcW == 0) return;
+    BeforeChanging(*target);
+    if (sprites.drawBuffer == 0 && RecordingFrame())
+        return RecordRowFills(e->surface, e->srcX, e->srcY, e->srcW, e->srcH, x, y);
     FillRowsFromSource(e->surface, e->srcX, e->srcY, e->srcW, e->srcH, *target, x, y);
 }

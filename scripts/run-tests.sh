@@ -2,8 +2,8 @@
 # Installs what is needed, builds, and runs the whole test suite: the static libraries of the
 # self-contained players (scripts/build-deps.sh, cached after the first run), every fuzz target
 # over its committed inputs, the tests with AddressSanitizer and UndefinedBehaviorSanitizer, the
-# self-contained Linux players' test, and last the unit, driver and end-to-end tests in a normal
-# build (its CTest summary closes the run).
+# drawing threads' tests with ThreadSanitizer, the self-contained Linux players' test, and last the
+# unit, driver and end-to-end tests in a normal build (its CTest summary closes the run).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh test || exit 1
@@ -31,6 +31,17 @@ if cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINTRO_SANITI
    cmake --build build-sanitize -j "$jobs"; then
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900 -LE e2e || status=1
+else
+  status=1
+fi
+
+# ThreadSanitizer cannot share the build above: the frames and operations drawn in bands, and the player ending
+# under Xvfb while its drawing threads are busy, in a small build of their own.
+echo "== the drawing threads with ThreadSanitizer"
+if cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_TSAN=ON -DINTRO_BENCH=OFF >/dev/null &&
+   cmake --build build-tsan -j "$jobs" --target thread_checks; then
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --timeout 900 \
+    -R '^FrameBands\.|^e2e_threads$' || status=1
 else
   status=1
 fi

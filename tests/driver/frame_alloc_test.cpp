@@ -10,6 +10,7 @@
 
 #include "driver/driver.hpp"
 #include "platform/headless/headless.hpp"
+#include "platform/platform.hpp"
 #include "tools/production/production.hpp"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -62,11 +63,15 @@ TEST(FrameLoop, SteadyFramesAllocateNothing) {
     struct Case {
         const char* manifest;
         const char* screenMode;  // 2: full screen RGB565; 0: a window with an XRGB8888 back buffer
+        int threads;             // drawing threads: 1 draws directly, more record and draw in bands
     };
-    const Case cases[] = {
-        {"examples/everything.toml", "2"}, {"examples/everything.toml", "0"}, {"assets/default.toml", "2"}};
+    const Case cases[] = {{"examples/everything.toml", "2", 1}, {"examples/everything.toml", "0", 1},
+                          {"assets/default.toml", "2", 1},      {"examples/everything.toml", "2", 3},
+                          {"examples/everything.toml", "0", 3}, {"assets/default.toml", "2", 3}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.manifest) + " screen mode " + c.screenMode);
+        SCOPED_TRACE(std::string(c.manifest) + " screen mode " + c.screenMode + ", " + std::to_string(c.threads) +
+                     " threads");
+        SetDrawThreads(c.threads);
         ContainerImage image = NewContainer(kDefaultMusicArea);
         std::string error;
         ASSERT_TRUE(ApplyManifest(std::string(INTRO_SOURCE_DIR) + "/" + c.manifest, image, &error)) << error;
@@ -78,6 +83,7 @@ TEST(FrameLoop, SteadyFramesAllocateNothing) {
         HeadlessSetFrameHook(&OnFrame, nullptr);
         ASSERT_EQ(RunIntro(image.bytes.data(), image.bytes.size()), 0);
         HeadlessSetFrameHook(nullptr, nullptr);
+        SetDrawThreads(0);
         ASSERT_GT(HeadlessFrameCount(), kLastCounted);
         EXPECT_EQ(allocations, 0);
     }

@@ -25,15 +25,6 @@ struct Lcg {
     }
 };
 
-// Glyph-like pixels: every fourth is the key.
-void PaintPattern(int sprite, uint32_t seed) {
-    BeginDraw(sprite);
-    for (int y = 0; y < SpriteHeight(sprite); ++y)
-        for (int x = 0; x < SpriteWidth(sprite); ++x)
-            PlotPixel(x, y, (x + 2 * y) % 4 == 0 ? 0 : ((uint32_t(x * 37 + y * 91) ^ seed) * 2654435761u) >> 8 | 0x080808);
-    EndDraw();
-}
-
 std::vector<uint32_t> Pixels(const Surface& s) {
     std::vector<uint32_t> out;
     for (int y = 0; y < s.height; ++y)
@@ -70,8 +61,8 @@ TEST(SpriteBatches, StripsMatchOneByOneIntoEveryTarget) {
             const int target = round % 6 == 5 ? sprite : round % 3 == 2 ? other : 0;
             std::vector<uint32_t> got[2];
             for (int pass = 0; pass < 2; ++pass) {
-                PaintPattern(sprite, 1);
-                PaintPattern(other, 2);
+                headless_screen::PaintKeyedPattern(sprite, 1);
+                headless_screen::PaintKeyedPattern(other, 2);
                 SetDrawBuffer(0);
                 ClearBackBuffer(0x00332211);
                 SetSpriteSource(sprite, 3, 1, 2, 2);  // to be replaced by the last strip's
@@ -106,7 +97,7 @@ TEST(SpriteBatches, LongWavesOfOnePixelStripsMatchAtEveryLevel) {
                 SetSimdLevel(SimdLevel(level));
                 ASSERT_TRUE(headless_screen::Open(format, 300, screenHeight));
                 const int sprite = CreateSprite(340, 32, SpriteKind::Plain);
-                PaintPattern(sprite, 3);
+                headless_screen::PaintKeyedPattern(sprite, 3);
                 std::vector<SpriteStrip> strips;
                 for (int x = -20; x < 320; ++x) strips.push_back({x + 21, 1, x, 24 + (x * 7 / 3) % 50 - 25});
                 std::vector<uint32_t> got[2];

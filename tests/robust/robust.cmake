@@ -27,6 +27,18 @@ if(XVFB AND XDOTOOL AND X11_FOUND)
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/close.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>
                    $<TARGET_FILE:send_close>)
   set_tests_properties(e2e_close PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK display)
+  # The same ways out with every effect drawn by busy worker threads.
+  add_test(NAME e2e_threads
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/threads.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>
+                   $<TARGET_FILE:send_close>)
+  set_tests_properties(e2e_threads PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK display)
+endif()
+# What the ThreadSanitizer build of scripts/run-tests.sh needs: the banded frames' test and the
+# player ending with busy drawing threads.
+add_custom_target(thread_checks)
+add_dependencies(thread_checks frame_bands_test bands_test intro introtool)
+if(TARGET send_close)
+  add_dependencies(thread_checks send_close)
 endif()
 # The window destroyed by another client forty times beside busy loops, where a rare race shows.
 if(XVFB AND XDOTOOL)

@@ -33,4 +33,13 @@ inline uint32_t AsStored(uint32_t colour, PixelFormat format) {
     return PixelToColour(ConvertColour(colour, format), format);
 }
 
+// Fills a sprite with glyph-like pixels that differ by seed: every fourth is the key (black).
+inline void PaintKeyedPattern(int sprite, uint32_t seed) {
+    BeginDraw(sprite);
+    for (int y = 0; y < SpriteHeight(sprite); ++y)
+        for (int x = 0; x < SpriteWidth(sprite); ++x)
+            PlotPixel(x, y, (x + 2 * y) % 4 == 0 ? 0 : ((uint32_t(x * 37 + y * 91) ^ seed) * 2654435761u) >> 8 | 0x080808);
+    EndDraw();
+}
+
 }  // namespace headless_screen

@@ -1,6 +1,7 @@
 // check: the preflight of a manifest or a built player, with its budget table. The same report is
 // printed by build (which stops on errors); the helpers here are shared with build and preview.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -11,10 +12,17 @@
 bool IsPlayerFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!ReadWholeFileBytes(path, &bytes, &error)) return false;
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7F" "ELF", 4) == 0) return true;
-    const std::string label = BlockLabel(BlockDAT);
-    return std::search(bytes.begin(), bytes.end(), label.begin(), label.end()) != bytes.end();
+    if (!ReadInputFile(path, InputKind::Player, &bytes, &error)) Fail(error);
+    if (bytes.empty()) Fail(path + ": is empty: not a player, a web page or a manifest");
+    if (LooksLikePlayer(bytes)) return true;
+    if (bytes.size() > InputLimit(InputKind::Manifest) || std::find(bytes.begin(), bytes.end(), 0) != bytes.end())
+        Fail(path + ": not a player, a web page or a manifest (no intro data blocks, and not TOML text)");
+    size_t first = 0;
+    while (first < bytes.size() && std::isspace(bytes[first])) ++first;
+    if (first < bytes.size() && bytes[first] == '<')
+        Fail(path + ": a web page or other markup that introtool did not write: not a player, a web page made by "
+                    "`introtool web` or a manifest");
+    return false;
 }
 
 BasePlayer ReadBasePlayer(const std::string& playerOption) {

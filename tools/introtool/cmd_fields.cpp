@@ -6,6 +6,7 @@
 #include "tools/introtool/commands.hpp"
 #include "tools/production/check.hpp"
 #include "tools/production/files.hpp"
+#include "tools/production/live.hpp"
 #include "tools/production/production.hpp"
 #include "tools/production/validate.hpp"
 #include "tools/production/web_page.hpp"
@@ -70,7 +71,7 @@ void RegisterContainerCommand(CLI::App& app) {
     cmd->callback([] {
         ContainerImage image = NewContainer(musicArea);
         std::string error;
-        if (!RefuseSameFile({manifest}, out, &error)) Fail(error);
+        if (!CheckOutputs(ManifestNamedFiles(manifest), {out}, &error)) Fail(error);
         if (!ApplyManifest(manifest, image, &error)) Fail(error);
         ApplyAssignments(image, sets);
         CheckProductionValues(image);

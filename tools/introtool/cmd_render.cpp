@@ -42,7 +42,9 @@ void RegisterRenderCommand(CLI::App& app) {
         if (outDir.empty() && sheet.empty()) Fail("render needs --out DIR or --sheet SHEET.png");
         std::vector<uint8_t> container;
         std::string error;
-        if (!RefuseSameFile({file}, sheet.empty() ? outDir : sheet, &error)) Fail(error);
+        // The sheet is checked as an output now; each frame file as it is written, and a refusal
+        // there removes the frames written before it.
+        if (!RefuseSameFile({file}, outDir, &error) || !CheckOutputs({file}, {sheet}, &error)) Fail(error);
         if (!ReadPlayerContainer(file, &container, &error)) Fail(error);
         bool madeFolder = false;
         if (!outDir.empty()) {

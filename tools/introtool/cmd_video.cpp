@@ -1,10 +1,15 @@
 // video: a production rendered headless into a video file with its music (tools/video/video.hpp).
 // The input is a built intro or a manifest (applied to the player beside introtool, or --player).
-// Ctrl-C and SIGTERM end the export cleanly: the partial file is removed, the exit code is 1.
+// Every signal that would end the program (Ctrl-C, SIGTERM, a closed terminal's SIGHUP, SIGQUIT,
+// SIGPIPE, SIGUSR1, ...) ends the export cleanly: the partial file is removed, the exit code is 1.
+// A second signal does not wait for that: the partial file is removed at once and the signal ends
+// the program.
 #include <csignal>
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
+#include "tools/production/live.hpp"
 #include "tools/production/production.hpp"
 #include "tools/video/video.hpp"
 
@@ -12,10 +17,22 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-void OnStopSignal(int) { stopRequested.store(true); }
+void OnStopSignal(int signal) {
+    if (!stopRequested.exchange(true)) return;
+    RemoveTemporaryFilesNow();
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+void StopCleanlyOnSignals() {
+    for (int signal : TerminatingSignals()) {
+        struct sigaction old {};
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup's SIGHUP
+        struct sigaction action {};
+        action.sa_handler = &OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace
@@ -28,6 +45,7 @@ void RegisterVideoCommand(CLI::App& app) {
     cmd->add_option("input", input, "intro executable, or a production manifest (.toml)")->required();
     cmd->add_option("output", options.output, "video file: .mp4, .webm, .mkv (with --lossless) or .gif")->required();
     auto* secondsOpt = cmd->add_option("--seconds", options.seconds, "length in seconds (default: one pass of the music, at most 600)")
+                           ->check(FiniteNumber())
                            ->check(CLI::Range(0.001, 86400.0));
     cmd->add_option("--frames", options.frames, "length in video frames")->check(CLI::Range(int64_t(1), int64_t(1) << 31))->excludes(secondsOpt);
     cmd->add_option("--fps", options.fps, "video frame rate (default 60; 50 for .gif)")->check(CLI::Range(1, 240));
@@ -54,10 +72,17 @@ void RegisterVideoCommand(CLI::App& app) {
         if (options.crf >= 0 && format != VideoFormat::Mp4 && format != VideoFormat::WebM)
             Fail("--crf applies to .mp4 and .webm only");
 
+        // Every file this run reads is known before any work, so the video can be refused at once
+        // when it would be written over one of them.
+        const bool isPlayer = IsPlayerFile(input);
+        const std::string from = player.empty() ? ToolFolder() + "intro" : player;
+        std::vector<std::string> inputs = isPlayer ? std::vector<std::string>{input} : ManifestNamedFiles(input);
+        if (!isPlayer) inputs.push_back(from);
+        if (!CheckOutputs(inputs, {options.output}, &error)) Fail(error);
+
         ContainerImage image;
-        if (EndsWith(input, ".toml")) {
+        if (!isPlayer) {
             PlayerFile file;
-            const std::string from = player.empty() ? ToolFolder() + "intro" : player;
             if (!ReadPlayerFile(from, &file, &error)) Fail(error);
             if (!ApplyManifest(input, file.container, &error)) Fail(error);
             image = std::move(file.container);
@@ -75,13 +100,17 @@ void RegisterVideoCommand(CLI::App& app) {
         }
 
         options.progress = !quiet;
-        std::signal(SIGINT, OnStopSignal);
-        std::signal(SIGTERM, OnStopSignal);
+        if (!MakeTemporaryFor(options.output, &options.temporary, &error)) Fail(error);
+        StopCleanlyOnSignals();
         VideoSummary summary;
-        const bool ok = ExportVideo(image.bytes, module, options, &stopRequested, &summary, &error);
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        if (!ok) Fail(error + (error == "interrupted" ? "; nothing was written" : "; " + options.output + " was not written"));
+        bool ok = ExportVideo(image.bytes, module, options, &stopRequested, &summary, &error);
+        if (stopRequested.load() && ok) ok = false, error = "interrupted";
+        if (!ok) {
+            DiscardTemporaryFile(options.temporary);
+            Fail(error + (error == "interrupted" ? "; nothing was written" : "; " + options.output + " was not written"));
+        }
+        if (!PlaceTemporaryFile(options.temporary, options.output, 0644, &error)) Fail(error);
+        InstallTemporaryFileCleanup();
         if (!quiet)
             std::printf("%s: %lld frames, %dx%d at %d fps (player cap %d), %.3f s, %s%s%s\n", options.output.c_str(),
                         static_cast<long long>(summary.frames), summary.width, summary.height, summary.fps, summary.cap,

@@ -60,11 +60,11 @@ void RegisterWavCommand(CLI::App& app) {
     static double seconds = 60;
     cmd->add_option("file", file, "intro executable")->required();
     cmd->add_option("output", output, "WAV file to write")->required();
-    cmd->add_option("--seconds", seconds, "length to render (the song loops)")->check(CLI::Range(0.01, 3600.0));
+    cmd->add_option("--seconds", seconds, "length to render (the song loops)")->check(FiniteNumber())->check(CLI::Range(0.01, 3600.0));
     cmd->callback([] {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!RefuseSameFile({file}, output, &error)) Fail(error);
+        if (!CheckOutputs({file}, {output}, &error)) Fail(error);
         if (!ReadPlayerContainer(file, &bytes, &error)) Fail(error);
         ContainerImage image;
         if (!ContainerFromBytes(bytes.data(), bytes.size(), &image, &error)) Fail(error);

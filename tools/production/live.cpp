@@ -54,12 +54,14 @@ void AddNamed(const toml::node& value, const std::string& folder, std::vector<st
 std::vector<std::string> ManifestNamedFiles(const std::string& manifestPath) {
     std::vector<std::string> files = {manifestPath};
     toml::table root;
+    std::string source, error;
+    if (!ReadManifestText(manifestPath, &source, &error)) return files;
     try {
-        root = toml::parse_file(manifestPath);
+        root = toml::parse(source, manifestPath);
     } catch (const std::exception&) {
         return files;
     }
-    const std::string folder = FolderOf(manifestPath);
+    const std::string folder = ManifestFolder(manifestPath);
     if (const toml::table* texts = root["texts"].as_table())
         for (const auto& [k, v] : *texts)
             if (v.is_table()) AddNamed(v, folder, &files);

@@ -6,14 +6,17 @@
 // changes only when all of it is good.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <toml++/toml.h>
 
 #include "platform/platform.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/manifest_font.hpp"
 #include "tools/production/production.hpp"
 #include "tools/production/validate.hpp"
@@ -132,7 +135,7 @@ bool ApplyPayload(const std::string& manifest, const std::string& folder, const 
     }
     if (!file.empty()) {
         std::string why;
-        if (!ReadWholeFileBytes(Resolve(folder, file), &data, &why)) {
+        if (!ReadInputFile(Resolve(folder, file), PayloadInputKind(key), &data, &why)) {
             *error = Where(manifest, value) + key + ": " + why;
             return false;
         }
@@ -172,7 +175,7 @@ bool ApplyText(const std::string& manifest, const std::string& folder, const std
         }
         std::vector<uint8_t> bytes;
         std::string why;
-        if (!ReadWholeFileBytes(Resolve(folder, file->as_string()->get()), &bytes, &why)) {
+        if (!ReadInputFile(Resolve(folder, file->as_string()->get()), InputKind::Text, &bytes, &why)) {
             *error = Where(manifest, value) + key + ": " + why;
             return false;
         }
@@ -192,20 +195,41 @@ bool ApplyText(const std::string& manifest, const std::string& folder, const std
 
 }  // namespace
 
-bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error) {
+std::string ManifestFolder(const std::string& path) {
+    // Standard input, a pipe or a device has no folder of its own: its paths are the current folder's.
     struct stat st;
-    if (stat(manifestPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        *error = manifestPath + ": " + (S_ISDIR(st.st_mode) ? "is a directory" : std::strerror(errno));
+    if (path == "-" || path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0 ||
+        (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+        return ".";
+    return FolderOf(path);
+}
+
+bool ReadManifestText(const std::string& path, std::string* text, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadInputFile(path, InputKind::Manifest, &bytes, error)) return false;
+    if (bytes.empty()) {
+        *error = path + ": is empty: not a manifest (a manifest sets at least one field, text or payload)";
         return false;
     }
+    if (std::find(bytes.begin(), bytes.end(), uint8_t(0)) != bytes.end()) {
+        *error = path + ": holds NUL bytes: not a manifest (TOML text)";
+        return false;
+    }
+    text->assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error) {
+    std::string source;
+    if (!ReadManifestText(manifestPath, &source, error)) return false;
     toml::table root;
     try {
-        root = toml::parse_file(manifestPath);
+        root = toml::parse(source, manifestPath);
     } catch (const toml::parse_error& e) {
         *error = manifestPath + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
         return false;
     }
-    const std::string folder = FolderOf(manifestPath);
+    const std::string folder = ManifestFolder(manifestPath);
     ContainerImage work = image;
     for (const auto& [k, v] : root) {
         const std::string key(k.str());
@@ -291,15 +315,20 @@ bool ExtractProduction(const ContainerImage& image, const std::string& folder, s
         return false;
     };
     struct stat st;
+    bool madeFolder = false;
     if (stat(folder.c_str(), &st) != 0) {
         if (!MakeFolder(folder)) {
             *error = folder + ": cannot create the folder (" + std::strerror(errno) + ")";
             return false;
         }
+        madeFolder = true;
     } else if (!S_ISDIR(st.st_mode)) {
         *error = folder + ": exists and is not a folder";
         return false;
     }
+    // Every file is made in memory first and all are written together, after every name was
+    // checked: a refusal or failure leaves the folder as it was.
+    std::vector<OutputFile> files;
     std::ostringstream m;
     m << "# A production extracted by introtool; `introtool build` makes it again.\n";
     m << "music_area = " << image.layout.musicArea << "  # capacity of the player's music area, for reference\n";
@@ -324,8 +353,7 @@ bool ExtractProduction(const ContainerImage& image, const std::string& folder, s
         }
         // Bytes TOML strings cannot carry (control codes, bytes from 0x80) go to a file as they are.
         const std::string file = "text" + std::to_string(k) + ".bin";
-        if (!WriteFileAtomically(folder + "/" + file, std::vector<uint8_t>(text.begin(), text.end()), 0644, error))
-            return false;
+        files.push_back({folder + "/" + file, std::vector<uint8_t>(text.begin(), text.end())});
         m << "text" << k << " = { file = " << Quoted(file) << ", raw = true }\n";
     }
     m << "\n[payloads]  # \"\" is an empty slot\n";
@@ -341,9 +369,15 @@ bool ExtractProduction(const ContainerImage& image, const std::string& folder, s
             continue;
         }
         const std::string file = std::string(slot.name) + Extension(slot.name, data);
-        if (!WriteFileAtomically(folder + "/" + file, data, 0644, error)) return false;
+        files.push_back({folder + "/" + file, data});
         m << slot.name << " = { file = " << Quoted(file) << ", pack = " << (packed ? "true" : "false") << " }\n";
     }
     const std::string text = m.str();
-    return WriteFileAtomically(folder + "/manifest.toml", std::vector<uint8_t>(text.begin(), text.end()), 0644, error);
+    files.push_back({folder + "/manifest.toml", std::vector<uint8_t>(text.begin(), text.end())});
+    std::vector<std::string> names;
+    for (const OutputFile& f : files) names.push_back(f.path);
+    if (CheckOutputs({}, names, error) && WriteFilesTogether(files, error)) return true;
+    std::error_code ignored;
+    if (madeFolder) std::filesystem::remove(folder, ignored);
+    return false;
 }

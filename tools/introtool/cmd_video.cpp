@@ -27,7 +27,7 @@ void OnStopSignal(int signal) {
 void StopCleanlyOnSignals() {
     for (int signal : TerminatingSignals()) {
         struct sigaction old {};
-        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup's SIGHUP
+        if (signal == SIGHUP && sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup
         struct sigaction action {};
         action.sa_handler = &OnStopSignal;
         sigemptyset(&action.sa_mask);

@@ -286,12 +286,20 @@ bool WriteFilesTogether(const std::vector<OutputFile>& files, std::string* error
         for (size_t j = 0; j < i; ++j) Abandon(staged[j]);
         return false;
     }
-    // Everything is ready: only a rename (or a device's own write) is left for each file.
-    for (size_t i = 0; i < staged.size(); ++i) {
-        if (Finish(staged[i], error)) continue;
-        for (size_t j = i + 1; j < staged.size(); ++j) Abandon(staged[j]);
-        if (i > 0) *error += " (" + std::to_string(i) + " of the " + std::to_string(staged.size()) + " files were written)";
-        return false;
+    // Everything is ready. The writes that can still fail (into a device or pipe, or in place)
+    // go first; the renames that cannot, in practice, last, so a failure leaves no new file.
+    size_t done = 0;
+    for (bool renames : {false, true}) {
+        for (Staged& s : staged) {
+            if ((s.way == WriteWay::Rename) != renames) continue;
+            if (Finish(s, error)) {
+                ++done;
+                continue;
+            }
+            for (Staged& other : staged) Abandon(other);
+            if (done > 0) *error += " (" + std::to_string(done) + " of the " + std::to_string(staged.size()) + " files were written)";
+            return false;
+        }
     }
     return true;
 }
@@ -418,8 +426,9 @@ void InstallTemporaryFileCleanup() {
     action.sa_flags = SA_RESETHAND;
     for (int signal : TerminatingSignals()) {
         struct sigaction old {};
-        // A signal the caller ignores (nohup's SIGHUP) stays ignored.
-        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        // nohup's ignored SIGHUP stays ignored. (A shell script's background commands have SIGINT
+        // ignored as well; they are still stopped by it when it is sent to them on purpose.)
+        if (signal == SIGHUP && sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(signal, &action, nullptr);
     }
     // A crash removes them too, before the usual core dump.

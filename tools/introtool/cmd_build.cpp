@@ -64,13 +64,13 @@ PlayerFile ReadTemplate(const std::string& path, const BuildTarget& target, bool
 // A manifest, or a clear refusal: a player or a page given where the manifest belongs is named as
 // such, and anything that is not TOML text (an empty file, /dev/zero, binary data) by what it is.
 void RequireManifest(const std::string& path) {
-    std::string text, error;
-    if (ReadManifestText(path, &text, &error)) return;
     std::vector<uint8_t> bytes;
-    std::string ignored;
-    if (ReadInputFile(path, InputKind::Player, &bytes, &ignored) && LooksLikePlayer(bytes))
+    std::string text, error, ignored;
+    const bool manifest = ReadManifestText(path, &text, &error);
+    if (manifest ? LooksLikePlayer(std::vector<uint8_t>(text.begin(), text.end()))
+                 : ReadInputFile(path, InputKind::Player, &bytes, &ignored) && LooksLikePlayer(bytes))
         Fail(path + ": is a player, not a manifest (`introtool extract` writes a player's manifest)");
-    Fail(error);
+    if (!manifest) Fail(error);
 }
 
 }  // namespace

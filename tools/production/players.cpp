@@ -163,15 +163,20 @@ bool ReadInputFile(const std::string& name, InputKind kind, std::vector<uint8_t>
     }
     // A pipe gives its bytes once: a command that looks at an input twice (what kind is it, then
     // read it as that kind) gets the same bytes the second time.
-    static std::map<std::string, std::vector<uint8_t>> onceOnly;
+    // One that was past a bound stays refused: what came after it is gone.
+    struct Once {
+        std::vector<uint8_t> bytes;
+        bool whole = false;
+    };
+    static std::map<std::string, Once> onceOnly;
     if (!S_ISREG(st.st_mode)) {
         const auto seen = onceOnly.find(path);
         if (seen != onceOnly.end()) {
-            if (seen->second.size() > limit) {
+            if (!seen->second.whole || seen->second.bytes.size() > limit) {
                 *error = TooLarge(path, kind);
                 return false;
             }
-            *out = seen->second;
+            *out = seen->second.bytes;
             return true;
         }
     }
@@ -190,6 +195,9 @@ bool ReadInputFile(const std::string& name, InputKind kind, std::vector<uint8_t>
     for (;;) {
         const size_t step = size_t(std::min<uint64_t>(limit + 1 - got, 1 << 16));
         if (step == 0) break;
+        // Room grows by doubling, but never past the bound: memory stays within twice what came.
+        if (out->capacity() < got + step)
+            out->reserve(size_t(std::min<uint64_t>(std::max<uint64_t>(2 * out->capacity(), got + step), limit + 1)));
         out->resize(got + step);
         const ssize_t n = read(fd, out->data() + got, step);
         if (n < 0 && errno == EINTR) continue;
@@ -208,12 +216,13 @@ bool ReadInputFile(const std::string& name, InputKind kind, std::vector<uint8_t>
         return false;
     }
     if (got > limit) {
+        if (!S_ISREG(st.st_mode)) onceOnly[path] = Once{};
         out->clear();
         out->shrink_to_fit();
         *error = TooLarge(path, kind);
         return false;
     }
-    if (!S_ISREG(st.st_mode)) onceOnly[path] = *out;
+    if (!S_ISREG(st.st_mode)) onceOnly[path] = Once{*out, true};
     return true;
 }
 

@@ -4,7 +4,6 @@
 #include "tools/introtool/commands.hpp"
 #include "tools/production/check.hpp"
 #include "tools/production/files.hpp"
-#include "tools/production/live.hpp"
 #include "tools/production/validate.hpp"
 #include "tools/production/production.hpp"
 

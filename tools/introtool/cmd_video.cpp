@@ -9,7 +9,6 @@
 
 #include "tools/introtool/commands.hpp"
 #include "tools/production/files.hpp"
-#include "tools/production/live.hpp"
 #include "tools/production/production.hpp"
 #include "tools/video/video.hpp"
 

@@ -10,7 +10,6 @@
 
 #include "tools/introtool/commands.hpp"
 #include "tools/production/files.hpp"
-#include "tools/production/live.hpp"
 #include "tools/production/production.hpp"
 #include "tools/production/web_page.hpp"
 

@@ -193,6 +193,18 @@ bool ApplyText(const std::string& manifest, const std::string& folder, const std
     return true;
 }
 
+void AddNamed(const toml::node& value, const std::string& folder, std::vector<std::string>* out) {
+    if (auto s = value.as_string()) {
+        if (!s->get().empty()) out->push_back(Resolve(folder, s->get()));
+        return;
+    }
+    if (auto t = value.as_table()) {
+        for (const char* key : {"file", "ttf"})
+            if (const toml::node* n = t->get(key); n != nullptr && n->is_string() && !n->as_string()->get().empty())
+                out->push_back(Resolve(folder, n->as_string()->get()));
+    }
+}
+
 }  // namespace
 
 std::string ManifestFolder(const std::string& path) {
@@ -217,6 +229,25 @@ bool ReadManifestText(const std::string& path, std::string* text, std::string* e
     }
     text->assign(bytes.begin(), bytes.end());
     return true;
+}
+
+std::vector<std::string> ManifestNamedFiles(const std::string& manifestPath) {
+    std::vector<std::string> files = {manifestPath};
+    toml::table root;
+    std::string source, error;
+    if (!ReadManifestText(manifestPath, &source, &error)) return files;
+    try {
+        root = toml::parse(source, manifestPath);
+    } catch (const std::exception&) {
+        return files;
+    }
+    const std::string folder = ManifestFolder(manifestPath);
+    if (const toml::table* texts = root["texts"].as_table())
+        for (const auto& [k, v] : *texts)
+            if (v.is_table()) AddNamed(v, folder, &files);
+    if (const toml::table* payloads = root["payloads"].as_table())
+        for (const auto& [k, v] : *payloads) AddNamed(v, folder, &files);
+    return files;
 }
 
 bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error) {

@@ -150,6 +150,10 @@ bool MakeFolder(const std::string& path);
 // input, a pipe or a device names its files relative to the current folder (ManifestFolder).
 bool ReadManifestText(const std::string& path, std::string* text, std::string* error);
 std::string ManifestFolder(const std::string& path);
+// The manifest's own path and every file it names (texts, payloads, fonts), as paths relative to
+// the current folder: the inputs of a run that reads it. A manifest that does not parse gives its
+// own path alone.
+std::vector<std::string> ManifestNamedFiles(const std::string& manifestPath);
 
 // Applies a TOML manifest to a container: fields by name, texts, payload files (paths relative to
 // the manifest's folder). Everything is checked before anything is changed; on failure the image

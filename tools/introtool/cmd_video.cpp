@@ -23,17 +23,6 @@ void OnStopSignal(int signal) {
     raise(signal);
 }
 
-void StopCleanlyOnSignals() {
-    for (int signal : TerminatingSignals()) {
-        struct sigaction old {};
-        if (signal == SIGHUP && sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup
-        struct sigaction action {};
-        action.sa_handler = &OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
-    }
-}
-
 }  // namespace
 
 void RegisterVideoCommand(CLI::App& app) {
@@ -100,7 +89,7 @@ void RegisterVideoCommand(CLI::App& app) {
 
         options.progress = !quiet;
         if (!MakeTemporaryFor(options.output, &options.temporary, &error)) Fail(error);
-        StopCleanlyOnSignals();
+        HandleTerminatingSignals(&OnStopSignal);
         VideoSummary summary;
         bool ok = ExportVideo(image.bytes, module, options, &stopRequested, &summary, &error);
         if (stopRequested.load() && ok) ok = false, error = "interrupted";

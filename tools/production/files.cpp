@@ -419,11 +419,10 @@ const std::vector<int>& TerminatingSignals() {
     return signals;
 }
 
-void InstallTemporaryFileCleanup() {
+void HandleTerminatingSignals(void (*handler)(int)) {
     struct sigaction action {};
-    action.sa_handler = &OnTerminatingSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
     for (int signal : TerminatingSignals()) {
         struct sigaction old {};
         // nohup's ignored SIGHUP stays ignored. (A shell script's background commands have SIGINT
@@ -431,7 +430,14 @@ void InstallTemporaryFileCleanup() {
         if (signal == SIGHUP && sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(signal, &action, nullptr);
     }
+}
+
+void InstallTemporaryFileCleanup() {
+    HandleTerminatingSignals(&OnTerminatingSignal);
     // A crash removes them too, before the usual core dump.
+    struct sigaction action {};
+    action.sa_handler = &OnTerminatingSignal;
+    sigemptyset(&action.sa_mask);
     for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
 }
 

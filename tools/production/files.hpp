@@ -62,5 +62,8 @@ void DiscardTemporaryFile(const std::string& temporary);
 // signal. A command with handlers of its own calls RemoveTemporaryFilesNow (async-signal-safe).
 void InstallTemporaryFileCleanup();
 void RemoveTemporaryFilesNow();
-// The signals that end a program unless handled, for commands that stop cleanly on each of them.
+// The signals that end a program unless handled (HUP, INT, QUIT, PIPE, TERM, USR1, USR2, ...;
+// INT and TERM on Windows), and `handler` for each of them, for a command that stops cleanly on
+// every one (nohup's ignored SIGHUP stays ignored).
 const std::vector<int>& TerminatingSignals();
+void HandleTerminatingSignals(void (*handler)(int));

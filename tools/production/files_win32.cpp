@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -139,7 +140,10 @@ void DiscardTemporaryFile(const std::string& temporary) { _unlink(temporary.c_st
 void InstallTemporaryFileCleanup() {}
 void RemoveTemporaryFilesNow() {}
 const std::vector<int>& TerminatingSignals() {
-    static const std::vector<int> none;
-    return none;
+    static const std::vector<int> signals = {SIGINT, SIGTERM};
+    return signals;
+}
+void HandleTerminatingSignals(void (*handler)(int)) {
+    for (int signal : TerminatingSignals()) std::signal(signal, handler);
 }
 #endif

@@ -187,6 +187,8 @@ TEST_F(Slips, EveryVerbAgainstEveryKindOfOutput) {
         {"input", "cp P manifest.toml", "extract manifest.toml .", "./manifest.toml: is the same file as the input manifest.toml"},
         {"input", "mkdir ex && cp P ex/music.xm", "extract ex/music.xm ex", "ex/music.xm: is the same file as the input"},
         {"input", "", "unpack k.packed k.packed", "k.packed: is the same file as the input k.packed"},
+        {"input", "mkdir out && cp P out/frame-00001.png", "render out/frame-00001.png --frames 3 --out out",
+         "out/frame-00001.png: is the same file as the input out/frame-00001.png"},
         {"input", "", "container m.toml -o m.toml", "m.toml: is the same file as the input m.toml"},
         // The same file as an input through a symbolic link or a hard link.
         {"symlink", "ln -s P link.mp4", "video P link.mp4 --frames 2 -q", "link.mp4: is the same file as the input P"},
@@ -240,12 +242,13 @@ TEST_F(Slips, EveryVerbAgainstEveryKindOfOutput) {
         const std::string prepared = Listing(dir);
         std::map<std::string, std::string> made;  // what the setup made, byte for byte
         for (const char* name : {"ro", "ro.mp4", "t.gif", "font16.png", "manifest.toml", "ex/music.xm",
-                                 "ex/manifest.toml", "out/font32.png"})
+                                 "ex/manifest.toml", "out/font32.png", "out/frame-00001.png"})
             made[name] = ReadAll(Path(name));
         const Result r = Tool(c.args);
         EXPECT_EQ(r.code, 1) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
+        EXPECT_EQ(r.output.find("removed"), std::string::npos) << "refused only after some work: " << r.output;
         for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(Path(name)), bytes) << name;
         for (const auto& [name, bytes] : made) EXPECT_EQ(ReadAll(Path(name)), bytes) << name;
         EXPECT_EQ(Listing(dir), prepared) << "the folder changed";

@@ -246,3 +246,50 @@ TEST_F(Introtool, RenderIsDeterministic) {
     for (uint8_t v : runs[0]) lit += v != 0;
     EXPECT_GT(lit, 1000u) << "the default production draws something";
 }
+
+namespace {
+
+// One rule for the command line, whatever part of it is wrong and whichever verb: exit code 2 (not
+// CLI11's own 105, 106, 108, ...), with the words that say what; `introtool help` states the rule.
+TEST_F(Introtool, EveryUsageErrorExitsTwo) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "subcommand"},
+        {"bild m.toml", "did you mean 'build'"},
+        {"info", "file is required"},
+        {"info --bogus p", "--bogus"},
+        {"set", "required"},
+        {"build m.toml", "--output is required"},
+        {"container m.toml", "--output is required"},
+        {"extract p", "folder is required"},
+        {"pack a", "output is required"},
+        {"unpack a", "output is required"},
+        {"render p --frames 0", "--frames"},
+        {"render p --frames many --sheet s.png", "--frames"},
+        {"render p --out a --sheet b", "excludes"},
+        {"wav p w.wav --seconds nan", "'nan' is not a finite number"},
+        {"video p v.mp4 --seconds nan", "'nan' is not a finite number"},
+        {"video p v.mp4 --seconds inf", "'inf' is not a finite number"},
+        {"video p v.mp4 --seconds -5", "--seconds"},
+        {"video p v.mp4 --seconds 0", "--seconds"},
+        {"video p v.mp4 --frames 2 --seconds 1", "excludes"},
+        {"web p", "--output is required"},
+        {"font f -o d --size 24", "--size"},
+        {"check --strict", "file is required"},
+        {"preview", "file is required"},
+        {"licenses extra", "extra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Tool(c.args);
+        EXPECT_EQ(r.code, 2) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+    for (const char* fine : {"--version", "info --help", "help"}) EXPECT_EQ(Tool(fine).code, 0) << fine;
+    EXPECT_NE(Tool("help").output.find("2 the command line itself is wrong"), std::string::npos);
+}
+
+}  // namespace

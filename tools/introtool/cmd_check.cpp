@@ -1,5 +1,7 @@
 // check: the preflight of a manifest or a built player, with its budget table. The same report is
 // printed by build (which stops on errors); the helpers here are shared with build and preview.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -22,7 +24,12 @@ bool IsPlayerFile(const std::string& path) {
     if (first < bytes.size() && bytes[first] == '<')
         Fail(path + ": a web page or other markup that introtool did not write: not a player, a web page made by "
                     "`introtool web` or a manifest");
-    return false;
+    // Other text is a manifest when it is named as one, comes on standard input or a pipe, or
+    // parses as one; else it was meant as a player, and reading it as one says what is wrong.
+    struct stat st;
+    const bool named = path.size() > 5 && path.compare(path.size() - 5, 5, ".toml") == 0;
+    const bool streamed = path == "-" || (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    return !(named || streamed || LooksLikeManifest(bytes));
 }
 
 BasePlayer ReadBasePlayer(const std::string& playerOption) {

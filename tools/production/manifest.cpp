@@ -250,6 +250,15 @@ std::vector<std::string> ManifestNamedFiles(const std::string& manifestPath) {
     return files;
 }
 
+bool LooksLikeManifest(const std::vector<uint8_t>& bytes) {
+    try {
+        (void)toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return true;
+    } catch (const toml::parse_error&) {
+        return false;
+    }
+}
+
 bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error) {
     std::string source;
     if (!ReadManifestText(manifestPath, &source, error)) return false;

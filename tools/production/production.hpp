@@ -150,6 +150,8 @@ bool MakeFolder(const std::string& path);
 // input, a pipe or a device names its files relative to the current folder (ManifestFolder).
 bool ReadManifestText(const std::string& path, std::string* text, std::string* error);
 std::string ManifestFolder(const std::string& path);
+// True for text that parses as TOML (whether its values are good is ApplyManifest's to say).
+bool LooksLikeManifest(const std::vector<uint8_t>& bytes);
 // The manifest's own path and every file it names (texts, payloads, fonts), as paths relative to
 // the current folder: the inputs of a run that reads it. A manifest that does not parse gives its
 // own path alone.

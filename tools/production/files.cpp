@@ -147,7 +147,7 @@ void UnlistTemporary(const std::string& path) {
 
 void OnTerminatingSignal(int signal) {
     RemoveTemporaryFilesNow();
-    // The handler was installed to run once: the signal now ends the program as it would have.
+    // Then the signal ends the program as it would have without this handler.
     ::signal(signal, SIG_DFL);
     raise(signal);
 }

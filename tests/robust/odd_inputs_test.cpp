@@ -184,6 +184,7 @@ TEST_F(OddInputs, EveryVerbKnowsEveryKindOfInput) {
         {"build page.html -o b --player P", 1, "page.html: is a player, not a manifest"},
         {"build /dev/zero -o b --player P", 1, "/dev/zero: larger than 1 MiB"},
         {"build /dev/null -o b --player P", 1, "/dev/null: is empty: not a manifest"},
+        {"set - title=x", 1, "standard input cannot be patched"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -194,6 +195,7 @@ TEST_F(OddInputs, EveryVerbKnowsEveryKindOfInput) {
         EXPECT_EQ(r.output.find("0 errors"), c.code == 0 ? r.output.find("0 errors") : std::string::npos) << r.output;
     }
     EXPECT_NE(access(Path("b").c_str(), F_OK), 0) << "a refused build wrote its output";
+    EXPECT_NE(access(Path("-").c_str(), F_OK), 0) << "set wrote a file named -";
 }
 
 // A manifest on standard input ("-") is read as one, with its files named from the current folder;

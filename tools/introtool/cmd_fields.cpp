@@ -147,6 +147,7 @@ void RegisterSetCommand(CLI::App& app) {
     cmd->add_option("assignments", assignments, "FIELD=VALUE ...")->required();
     cmd->footer(FieldList());
     cmd->callback([] {
+        if (file == "-") Fail("set patches a player file in place; standard input cannot be patched");
         PlayerFile player;
         std::string error;
         if (!ReadPlayerFile(file, &player, &error)) Fail(error);

@@ -60,9 +60,11 @@ protected:
     }
     std::string Path(const std::string& name) { return dir + "/" + name; }
 
-    // The least address space in which introtool starts at all, to a MiB.
+    // The least address space in which introtool starts at all, to a MiB; 0 when it cannot run
+    // under such a limit (a build with AddressSanitizer reserves terabytes for its shadow memory).
     long StartingAddressSpaceKiB() {
         long low = 1024, high = 4L << 20;  // KiB
+        if (Tool("--version", high).code != 0) return 0;
         while (high - low > 1024) {
             const long mid = (low + high) / 2;
             if (Tool("--version", mid).code == 0) high = mid;
@@ -108,7 +110,8 @@ TEST_F(OddInputs, EndlessAndHugeInputsAreRefusedByNameAndBound) {
     ASSERT_EQ(std::system(("cd '" + dir + "' && truncate -s 5G huge && mkfifo fifo").c_str()), 0);
     // Past any bound introtool holds to (the largest is 256 MiB) but far below what reading a
     // device or a 5 GB file whole would take.
-    const long limit = StartingAddressSpaceKiB() + (640L << 10);
+    const long start = StartingAddressSpaceKiB();
+    const long limit = start == 0 ? 0 : start + (640L << 10);  // without a limit where none can be set
     for (const std::string input : {"/dev/zero", "huge", "fifo"}) {
         for (const Reader& c : kReaders) {
             const std::string args = Replace(c.args, input);
@@ -136,7 +139,9 @@ TEST_F(OddInputs, EndlessAndHugeInputsAreRefusedByNameAndBound) {
 // and the run still ends in one line and exit code 1 (not an abort by an uncaught exception).
 TEST_F(OddInputs, AnyFailureEndsInOneLineAndExitOne) {
     ASSERT_EQ(std::system(("cd '" + dir + "' && truncate -s 60M near && truncate -s 200M nearpack").c_str()), 0);
-    const long limit = StartingAddressSpaceKiB() + (16L << 10);
+    const long start = StartingAddressSpaceKiB();
+    if (start == 0) GTEST_SKIP() << "introtool cannot run under an address-space limit in this build (sanitizers)";
+    const long limit = start + (16L << 10);
     for (const Reader& c : kReaders) {
         const std::string bound(c.bound);
         if (bound.rfind("1 MiB", 0) == 0 || bound.rfind("16 MiB", 0) == 0) continue;  // too small to exhaust memory

@@ -132,15 +132,18 @@ int Run(CLI::App& app, int argc, char** argv) {
 int main(int argc, char** argv) {
     InstallTemporaryFileCleanup();
     std::set_terminate(&OnTerminate);  // an exception on another thread, or one thrown while unwinding
+    std::string what;
     try {
         return RunIntrotool(argc, argv);
     } catch (const std::bad_alloc&) {
-        Fail("out of memory (the input is larger than this system lets introtool hold)");
+        what = "out of memory (the input is larger than this system lets introtool hold)";
     } catch (const std::exception& e) {
-        Fail(e.what());
+        what = e.what();
     } catch (...) {
-        Fail("unexpected failure");
+        what = "unexpected failure";
     }
+    RemoveTemporaryFilesNow();  // a write that was under way when it failed leaves nothing behind
+    Fail(what);
 }
 
 int RunIntrotool(int argc, char** argv) {

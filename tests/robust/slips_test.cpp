@@ -301,6 +301,31 @@ TEST_F(Slips, EveryVerbAgainstEveryKindOfOutput) {
     }
 }
 
+// A set of files that does not fit: none of it is left, not even the folder the run made. A 16 KiB
+// tmpfs holds the first files of each set but not all (root may mount one; skipped elsewhere).
+TEST_F(Slips, AFullDiskLeavesNoPartOfASetOfFiles) {
+    ASSERT_EQ(std::system(("mkdir '" + dir + "/small'").c_str()), 0);
+    if (std::system(("mount -t tmpfs -o size=16k tmpfs '" + dir + "/small' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs could be mounted";
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"extract P small/ex", "(no space left on the device); nothing was changed"},
+        {"font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf -o small/fo --sheet small/sheet.png",
+         "(no space left on the device); nothing was changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Tool(c.args);
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(RunCommand("ls -A '" + Path("small") + "'").output, "") << "left behind";
+    }
+    std::system(("umount '" + dir + "/small'").c_str());
+}
+
 TEST_F(Slips, RenderFramesThatFailPartWayAreRemoved) {
     // frame-00003.png is a folder, so the fourth frame cannot be written.
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "/out/frame-00003.png'").c_str()), 0);

@@ -189,12 +189,28 @@ bool ReadInputFile(const std::string& name, InputKind kind, std::vector<uint8_t>
     // A regular file is read to its size; anything else (a pipe, a device) until it ends or one
     // byte past the bound, in steps, so that memory follows what really came.
     out->clear();
-    if (S_ISREG(st.st_mode)) out->reserve(size_t(st.st_size));
+    bool sized = S_ISREG(st.st_mode);  // the whole size is known and reserved
+    if (sized) out->reserve(size_t(st.st_size));
     size_t got = 0;
     bool ok = true;
     for (;;) {
-        const size_t step = size_t(std::min<uint64_t>(limit + 1 - got, 1 << 16));
+        size_t step = size_t(std::min<uint64_t>(limit + 1 - got, 1 << 16));
         if (step == 0) break;
+        if (sized && got >= size_t(st.st_size)) {
+            // All of it is in: one byte more only says whether the file grew meanwhile.
+            uint8_t probe = 0;
+            const ssize_t n = read(fd, &probe, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            out->push_back(probe);
+            ++got;
+            sized = false;
+            continue;
+        }
+        if (sized) step = std::min(step, size_t(st.st_size) - got);
         // Room grows by doubling, but never past the bound: memory stays within twice what came.
         if (out->capacity() < got + step)
             out->reserve(size_t(std::min<uint64_t>(std::max<uint64_t>(2 * out->capacity(), got + step), limit + 1)));

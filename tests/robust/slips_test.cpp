@@ -274,13 +274,19 @@ TEST_F(Slips, EveryVerbAgainstEveryKindOfOutput) {
         {"fifo", "mkfifo pipe", "wav P pipe --seconds 0.1", "pipe"},
         {"fifo", "mkfifo pipe", "build m.toml -o pipe --player P", "pipe"},
         {"fifo", "mkdir out && mkfifo sheet", "font F.ttf -o out --size 16 --sheet sheet", "sheet"},
+        // A symbolic link to a file that does not exist yet: the file is made, the link stays.
+        {"symlink", "ln -s made.mp4 link.mp4", "video P link.mp4 --frames 2 -q", "link.mp4"},
+        {"symlink", "ln -s made link", "web P -o link --web-player w", "link"},
+        {"symlink", "mkdir out && ln -s ../made out/font16.png", "font F.ttf -o out --size 16", "out/font16.png"},
+        {"symlink", "ln -s made link", "wav P link --seconds 0.1", "link"},
     };
     for (const Case& c : through) {
         SCOPED_TRACE(std::string(c.kind) + ": " + c.args);
         if (c.setup[0] != '\0') {
             ASSERT_EQ(std::system(("cd '" + dir + "' && " + c.setup).c_str()), 0);
         }
-        const std::string fifo = c.message;  // the pipe's name, read while the tool writes
+        const bool link = std::string(c.kind) == "symlink";
+        const std::string fifo = link ? "" : c.message;  // the pipe's name, read while the tool writes
         if (!fifo.empty()) {
             ASSERT_EQ(std::system(("cd '" + dir + "' && (cat " + fifo + " > got &)").c_str()), 0);
         }
@@ -293,11 +299,17 @@ TEST_F(Slips, EveryVerbAgainstEveryKindOfOutput) {
             for (int i = 0; i < 100 && ReadAll(Path("got")).empty(); ++i) usleep(20000);
             EXPECT_FALSE(ReadAll(Path("got")).empty()) << "nothing came through the pipe";
         }
+        if (link) {
+            ASSERT_EQ(lstat(Path(c.message).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.message << " is no longer a link";
+            ASSERT_EQ(stat(Path(c.message).c_str(), &st), 0);
+            EXPECT_GT(st.st_size, 0) << "the link's target was not written";
+        }
         ASSERT_EQ(stat("/dev/null", &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null is no longer a device";
         for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(Path(name)), bytes) << name;
         EXPECT_EQ(RunCommand("cd '" + dir + "' && ls -A | grep -c '^\\.'").output, "0\n") << "a temporary file was left";
-        std::system(("cd '" + dir + "' && rm -rf out null.mp4 pipe.mp4 pipe sheet got").c_str());
+        std::system(("cd '" + dir + "' && rm -rf out null.mp4 pipe.mp4 pipe sheet got made made.mp4 link link.mp4").c_str());
     }
 }
 

@@ -66,6 +66,24 @@ for sig in INT HUP QUIT PIPE TERM USR1 USR2 ALRM; do
   else echo "ok: SIG$sig: exit $code: $message"; fi
 done
 
+# A second signal does not wait for the clean stop: the run ends at once (by that signal, or by the
+# clean stop if it came first), and still leaves nothing behind.
+"$tool" video "$work/in/player" "$work/out/long.mp4" --seconds 120 --quiet 2>"$work/in/stderr" &
+pid=$!
+for _ in $(seq 100); do
+  [ -n "$(find "$work/out" -type f -size +0)" ] && break
+  sleep 0.1
+done
+kill -TERM $pid
+kill -TERM $pid
+set +e
+wait $pid
+code=$?
+set -e
+if [ $code -eq 0 ]; then fail "two signals: exit code 0"
+elif [ -n "$(ls -A "$work/out")" ]; then fail "two signals: left $(ls -A "$work/out")"
+else echo "ok: two signals: exit $code"; fi
+
 # A full disk: a 200 KiB tmpfs, where root may mount one (skipped elsewhere).
 mkdir "$work/small"
 if mount -t tmpfs -o size=200k tmpfs "$work/small" 2>/dev/null; then

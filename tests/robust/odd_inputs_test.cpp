@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/run_command.hpp"
+#include "tests/support/web_stand_in.hpp"
 
 namespace {
 
@@ -39,14 +40,7 @@ protected:
         ASSERT_EQ(std::system(("cp " + std::string(INTRO_SOURCE_DIR) + "/examples/assets/logo.png " + dir).c_str()), 0);
         std::ofstream(dir + "/m.toml") << "title = \"Odd\"\n";
         ASSERT_EQ(std::system(("cd '" + dir + "' && mkdir w").c_str()), 0);
-        // A stand-in web player: a page template with the markers introtool fills, a few bytes of wasm.
-        std::ofstream(dir + "/w/intro-web-page.html")
-            << "<!DOCTYPE html>\n<html><head><meta name=\"generator\" content=\"introtool web\"></head><body>\n"
-               "<script id=\"intro-wasm\" type=\"application/octet-stream\" data-encoding=\"deflate\" "
-               "data-bytes=\"@INTRO_WASM_BYTES@\">@INTRO_WASM@</script>\n"
-               "<script id=\"intro-data\" type=\"application/octet-stream\" data-encoding=\"deflate\" "
-               "data-bytes=\"@INTRO_DATA_BYTES@\">@INTRO_DATA@</script>\n</body></html>\n";
-        std::ofstream(dir + "/w/intro-web.wasm") << std::string("\0asm\1\0\0\0", 8) << "stand-in";
+        WriteStandInWebPlayer(dir + "/w");
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "tests/support/run_command.hpp"
+#include "tests/support/web_stand_in.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -160,14 +161,7 @@ TEST_F(Slips, EveryVerbAgainstEveryKindOfOutput) {
     const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     ASSERT_EQ(access(font.c_str(), R_OK), 0) << "fonts-dejavu-core is one of the project's packages";
     ASSERT_EQ(std::system(("cd '" + dir + "' && cp " + font + " F.ttf && mkdir w && cp P p.mp4").c_str()), 0);
-    // A stand-in web player: a page template with the markers introtool fills, a few bytes of wasm.
-    std::ofstream(Path("w/intro-web-page.html"))
-        << "<!DOCTYPE html>\n<html><head><meta name=\"generator\" content=\"introtool web\"></head><body>\n"
-           "<script id=\"intro-wasm\" type=\"application/octet-stream\" data-encoding=\"deflate\" "
-           "data-bytes=\"@INTRO_WASM_BYTES@\">@INTRO_WASM@</script>\n"
-           "<script id=\"intro-data\" type=\"application/octet-stream\" data-encoding=\"deflate\" "
-           "data-bytes=\"@INTRO_DATA_BYTES@\">@INTRO_DATA@</script>\n</body></html>\n";
-    std::ofstream(Path("w/intro-web.wasm")) << std::string("\0asm\1\0\0\0", 8) << "stand-in";
+    WriteStandInWebPlayer(Path("w"));
     const char* inputs[] = {"P", "p.mp4", "m.toml", "f.txt", "k.packed", "logo.png", "F.ttf"};
 
     struct Case {

@@ -434,11 +434,15 @@ void HandleTerminatingSignals(void (*handler)(int)) {
 
 void InstallTemporaryFileCleanup() {
     HandleTerminatingSignals(&OnTerminatingSignal);
-    // A crash removes them too, before the usual core dump.
+    // A crash removes them too, before the usual core dump; where a crash has a handler already
+    // (a sanitizer's report), that one stays.
     struct sigaction action {};
     action.sa_handler = &OnTerminatingSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        struct sigaction old {};
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) sigaction(signal, &action, nullptr);
+    }
 }
 
 void RemoveTemporaryFilesNow() {

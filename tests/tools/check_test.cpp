@@ -85,7 +85,7 @@ TEST_F(Check, MessagesAndExitCodes) {
          "music: the music flag is on but the slot is empty"},
         {"over budget", Manifest(""), "--budget 64k", 1, "over the budget of 65,536"},
         {"within budget", Manifest(""), "--budget 100M", 0, "budget 104,857,600 bytes: fits with"},
-        {"bad budget", Manifest(""), "--budget 12q", 1, "--budget 12q: not a size"},
+        {"bad budget", Manifest(""), "--budget 12q", 2, "--budget 12q: not a size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

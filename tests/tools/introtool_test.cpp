@@ -281,10 +281,27 @@ TEST_F(Introtool, EveryUsageErrorExitsTwo) {
         {"check --strict", "file is required"},
         {"preview", "file is required"},
         {"licenses extra", "extra"},
+        // Values and combinations the command itself looks at, before it reads anything.
+        {"video p v.mp4 --size big", "--size big: expected WIDTHxHEIGHT"},
+        {"video p v.gif --fps 60", "at most 50 frames per second"},
+        {"video p v.mp4 --lossless", "name the output *.mkv"},
+        {"video p v.mkv", "add --lossless"},
+        {"video p v.gif --crf 20", "--crf applies to .mp4 and .webm only"},
+        {"font f -o d --outline red", "--outline red: not a colour"},
+        {"font f -o d --gradient '#FFFFFF'", "--gradient takes two or more colours"},
+        {"render p --frames 2", "render needs --out DIR or --sheet SHEET.png"},
+        {"build m.toml -o o --target mars", "--target mars: not one of"},
+        {"build m.toml -o o --target all --player p", "--player names one player"},
+        {"check m.toml --budget lots", "--budget lots: not a size"},
+        {"set @ title", "'title' is not FIELD=VALUE"},
+        {"set @ colour_of_the_sky=blue", "unknown field 'colour_of_the_sky'"},
     };
+    const std::string player = FakePlayer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const Result r = Tool(c.args);
+        std::string args = c.args;
+        if (const size_t at = args.find('@'); at != std::string::npos) args.replace(at, 1, player);
+        const Result r = Tool(args);
         EXPECT_EQ(r.code, 2) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     }

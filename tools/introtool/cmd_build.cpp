@@ -94,11 +94,11 @@ void RegisterBuildCommand(CLI::App& app) {
         if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
         std::vector<const BuildTarget*> targets;
         if (targetName == "all") {
-            if (!player.empty()) Fail("--player names one player; --target all takes intro, intro.exe and intro32.exe from --players");
+            if (!player.empty()) UsageFail("--player names one player; --target all takes intro, intro.exe and intro32.exe from --players");
             for (const BuildTarget& t : kTargets) targets.push_back(&t);
         } else if (!targetName.empty()) {
             const BuildTarget* t = FindTarget(targetName);
-            if (t == nullptr) Fail("--target " + targetName + ": not one of linux, windows-x64, windows-x86, all");
+            if (t == nullptr) UsageFail("--target " + targetName + ": not one of linux, windows-x64, windows-x86, all");
             targets.push_back(t);
         }
         RequireFolderOf(out);

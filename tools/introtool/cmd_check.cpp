@@ -65,7 +65,7 @@ bool PrintCheckReport(const CheckReport& report, bool strict, bool quietWhenClea
 uint64_t BudgetFromText(const std::string& text) {
     uint64_t bytes = 0;
     if (!text.empty() && !ParseByteSize(text, &bytes))
-        Fail("--budget " + text + ": not a size (for example 65536, 64k, 1.44M)");
+        UsageFail("--budget " + text + ": not a size (for example 65536, 64k, 1.44M)");
     return bytes;
 }
 

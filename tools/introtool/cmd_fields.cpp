@@ -42,9 +42,9 @@ bool ParseAssignment(const std::string& text, std::string* name, std::string* va
 void ApplyAssignments(ContainerImage& image, const std::vector<std::string>& assignments) {
     for (const std::string& a : assignments) {
         std::string name, value, error;
-        if (!ParseAssignment(a, &name, &value)) Fail("'" + a + "' is not FIELD=VALUE");
+        if (!ParseAssignment(a, &name, &value)) UsageFail("'" + a + "' is not FIELD=VALUE");
         const FieldInfo* field = FindField(name);
-        if (field == nullptr) Fail("unknown field '" + name + "' (introtool set --help lists them)");
+        if (field == nullptr) UsageFail("unknown field '" + name + "' (introtool set --help lists them)");
         if (!SetFieldFromText(image, *field, value, &error)) Fail(error);
     }
 }

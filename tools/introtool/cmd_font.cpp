@@ -15,7 +15,7 @@ namespace {
 
 uint32_t ColourOption(const std::string& option, const std::string& text) {
     uint32_t colour = 0;
-    if (!ParseFontColour(text, &colour)) Fail(option + " " + text + ": not a colour (#RRGGBB or 0x00BBGGRR)");
+    if (!ParseFontColour(text, &colour)) UsageFail(option + " " + text + ": not a colour (#RRGGBB or 0x00BBGGRR)");
     return colour;
 }
 
@@ -44,7 +44,7 @@ void RegisterFontCommand(CLI::App& app) {
     cmd->add_option("--sheet", sheet, "also write an enlarged sheet with the codes, for checking (PNG)");
     cmd->callback([] {
         FontStyle style;
-        if (gradient.size() == 1) Fail("--gradient takes two or more colours (one colour: give it twice)");
+        if (gradient.size() == 1) UsageFail("--gradient takes two or more colours (one colour: give it twice)");
         for (const std::string& c : gradient) style.gradient.push_back(ColourOption("--gradient", c));
         if (!outline.empty()) style.outline = true, style.outlineColour = ColourOption("--outline", outline);
         if (!shadow.empty()) style.shadow = true, style.shadowColour = ColourOption("--shadow", shadow);

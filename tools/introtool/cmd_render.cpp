@@ -45,7 +45,7 @@ void RegisterRenderCommand(CLI::App& app) {
         ->delimiter(',')
         ->needs(out);
     cmd->callback([] {
-        if (outDir.empty() && sheet.empty()) Fail("render needs --out DIR or --sheet SHEET.png");
+        if (outDir.empty() && sheet.empty()) UsageFail("render needs --out DIR or --sheet SHEET.png");
         std::vector<uint8_t> container;
         std::string error;
         // The sheet is checked as an output now, and every frame file against the input; anything

@@ -50,15 +50,21 @@ void RegisterVideoCommand(CLI::App& app) {
             int w = 0, h = 0;
             char tail = 0;
             if (std::sscanf(size.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 8192 || h > 8192)
-                Fail("--size " + size + ": expected WIDTHxHEIGHT, each 1 to 8192, e.g. 1920x1080");
+                UsageFail("--size " + size + ": expected WIDTHxHEIGHT, each 1 to 8192, e.g. 1920x1080");
             options.width = w, options.height = h;
         }
         VideoFormat format;
         if (!VideoFormatForPath(options.output, &format, &error)) Fail(error);
         if (!options.preset.empty() && format != VideoFormat::Mp4 && format != VideoFormat::WebM)
-            Fail("--preset applies to .mp4 and .webm only");
+            UsageFail("--preset applies to .mp4 and .webm only");
         if (options.crf >= 0 && format != VideoFormat::Mp4 && format != VideoFormat::WebM)
-            Fail("--crf applies to .mp4 and .webm only");
+            UsageFail("--crf applies to .mp4 and .webm only");
+        if (options.lossless && format != VideoFormat::Mkv)
+            UsageFail("--lossless writes FFV1 and FLAC into a .mkv file; name the output *.mkv");
+        if (!options.lossless && format == VideoFormat::Mkv)
+            UsageFail(options.output + ": .mkv is the lossless format; add --lossless");
+        if (format == VideoFormat::Gif && options.fps > 50)
+            UsageFail("--fps " + std::to_string(options.fps) + ": an animated GIF plays at most 50 frames per second");
 
         // Every file this run reads is known before any work, so the video can be refused at once
         // when it would be written over one of them.

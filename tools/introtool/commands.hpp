@@ -29,6 +29,9 @@ void RegisterPreviewCommand(CLI::App& app);
 void CheckProductionValues(const ContainerImage& image);
 // Prints "introtool: message" on standard error and ends the program with exit code 1.
 [[noreturn]] void Fail(const std::string& message);
+// The same for a mistake on the command line that CLI11 cannot see (a malformed value, options
+// that do not go together): exit code 2, the code of every usage error.
+[[noreturn]] void UsageFail(const std::string& message);
 // The folder introtool itself lies in, with its trailing '/'.
 std::string ToolFolder();
 

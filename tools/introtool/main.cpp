@@ -22,6 +22,16 @@
     std::exit(1);
 }
 
+// One rule for every mistake on the command line (an unknown command or option, a missing,
+// malformed or out-of-range value, options that do not go together): exit code 2. Whatever a
+// command refuses once it runs exits 1.
+constexpr int kUsageError = 2;
+
+[[noreturn]] void UsageFail(const std::string& message) {
+    std::fprintf(stderr, "introtool: %s\n", message.c_str());
+    std::exit(kUsageError);
+}
+
 std::string ToolFolder() {
 #ifdef _WIN32
     char path[32768];
@@ -43,10 +53,6 @@ int RunIntrotool(int argc, char** argv);
 namespace {
 
 constexpr const char* kVersion = "introtool 1.0.0";
-
-// One rule for every mistake on the command line (an unknown command or option, a missing or
-// malformed value): exit code 2. Whatever a command refuses once it runs exits 1.
-constexpr int kUsageError = 2;
 
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -76,8 +82,7 @@ void RefuseUnknownCommand(const CLI::App& app, const std::string& word) {
     }
     std::string message = "unknown command '" + word + "'";
     if (!nearest.empty()) message += " (did you mean '" + nearest + "'?)";
-    std::fprintf(stderr, "introtool: %s; `introtool help` lists the commands\n", message.c_str());
-    std::exit(kUsageError);
+    UsageFail(message + "; `introtool help` lists the commands");
 }
 
 }  // namespace
@@ -153,7 +158,8 @@ int RunIntrotool(int argc, char** argv) {
     app.set_version_flag("--version", kVersion, "print introtool's version and exit");
     app.footer("Exit codes: 0 done; 1 the command refused its input or failed (the message says why), and\n"
                "nothing was written; 2 the command line itself is wrong (an unknown command or option, a\n"
-               "missing or malformed value). `introtool COMMAND --help` shows a command's options.");
+               "missing, malformed or out-of-range value, options that do not go together).\n"
+               "`introtool COMMAND --help` shows a command's options.");
     RegisterBuildCommand(app);
     RegisterInfoCommand(app);
     RegisterSetCommand(app);

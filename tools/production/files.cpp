@@ -372,11 +372,33 @@ bool PlaceTemporaryFile(const std::string& temporary, const std::string& output,
     }
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
-        // Written into: a device or pipe as it is, a file with other names in place. Such outputs
-        // are not large in practice (a pipe is read as it is written), so the bytes pass through memory.
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or pipe: the finished file is copied into it piece by piece (a long video need
+        // not fit in memory), and every error is reported as WriteDirectly reports it.
+        const int in = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = in < 0 ? -1 : open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        int code = in < 0 || out < 0 ? errno : 0;
+        std::vector<uint8_t> piece(size_t(1) << 20);
+        while (code == 0) {
+            const ssize_t n = read(in, piece.data(), piece.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n < 0) code = errno;
+                break;
+            }
+            piece.resize(size_t(n));
+            WriteAll(out, piece, &code);
+            piece.resize(size_t(1) << 20);
+        }
+        if (out >= 0 && close(out) != 0 && code == 0) code = errno;
+        if (in >= 0) close(in);
+        DiscardTemporaryFile(temporary);
+        if (code != 0) *error = output + ": writing failed (" + Reason(code) + ")";
+        return code == 0;
+    }
+    if (exists && st.st_nlink > 1) {
+        // A file with other names is rewritten in place, its old bytes kept to put back on failure.
         std::vector<uint8_t> bytes;
-        std::string why;
         const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat t;
         bool ok = fd >= 0 && fstat(fd, &t) == 0;
@@ -396,7 +418,7 @@ bool PlaceTemporaryFile(const std::string& temporary, const std::string& output,
             *error = output + ": the finished file could not be read back; nothing was changed";
             return false;
         }
-        return S_ISREG(st.st_mode) ? WriteInPlace(target, bytes, error) : WriteDirectly(target, bytes, error);
+        return WriteInPlace(target, bytes, error);
     }
     const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {

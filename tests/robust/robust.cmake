@@ -1,7 +1,7 @@
 # Tests of the intro and introtool against hostile desktops and careless hands.
 
 # introtool run as a process over copies of the real player.
-foreach(t slips_test damaged_players_test)
+foreach(t slips_test damaged_players_test odd_inputs_test)
   target_compile_definitions(${t} PRIVATE INTROTOOL_PATH="$<TARGET_FILE:introtool>"
                              INTRO_PLAYER_PATH="$<TARGET_FILE:intro>")
   add_dependencies(${t} introtool intro)

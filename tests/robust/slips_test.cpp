@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <map>
 
 #include "tests/support/run_command.hpp"
+#include "tests/support/web_stand_in.hpp"
 #include "tools/production/production.hpp"
 
 namespace {
@@ -143,6 +145,191 @@ TEST_F(Slips, LinksKeepTheirShapeAndFilesTheirMode) {
     ASSERT_EQ(stat(Path("hard").c_str(), &hard), 0);
     EXPECT_EQ(st.st_ino, hard.st_ino);
     EXPECT_NE(Tool("info link").output.find("\"Hard\""), std::string::npos);
+}
+
+// The names in the test folder, sorted, with what each is (for "nothing was left behind").
+std::string Listing(const std::string& folder) {
+    return RunCommand("cd '" + folder + "' && find . -printf '%p %y %s\\n' | sort").output;
+}
+
+// Every verb that writes, against every kind of output a careless hand may give it: the same file
+// as an input (by its name, a symbolic link or a hard link), the same file as another output of
+// the run, a read-only file, a device or a pipe. A refusal changes no input, leaves the folder
+// exactly as it was (no output, no temporary file, no half of a set of files) and keeps a link a
+// link, a device a device. DejaVu is the font the font tests use too.
+TEST_F(Slips, EveryVerbAgainstEveryKindOfOutput) {
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    ASSERT_EQ(access(font.c_str(), R_OK), 0) << "fonts-dejavu-core is one of the project's packages";
+    ASSERT_EQ(std::system(("cd '" + dir + "' && cp " + font + " F.ttf && mkdir w && cp P p.mp4").c_str()), 0);
+    WriteStandInWebPlayer(Path("w"));
+    const char* inputs[] = {"P", "p.mp4", "m.toml", "f.txt", "k.packed", "logo.png", "F.ttf"};
+
+    struct Case {
+        const char* kind;
+        const char* setup;  // shell commands run in the folder first ("" for none)
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        // The same file as an input, by name.
+        {"input", "", "video p.mp4 p.mp4 --frames 2 -q", "p.mp4: is the same file as the input p.mp4"},
+        {"input", "cp logo.png t.gif && printf 'flag_logo = 1\\n[payloads]\\nlogo = \"t.gif\"\\n' > n.toml",
+         "video n.toml t.gif --player P --frames 2 -q", "t.gif: is the same file as the input"},
+        {"input", "", "web m.toml -o m.toml --player P --web-player w", "m.toml: is the same file as the input m.toml"},
+        {"input", "", "web P -o P --web-player w", "P: is the same file as the input P"},
+        {"input", "cp F.ttf font16.png", "font font16.png -o . --size 16", "./font16.png: is the same file as the input font16.png"},
+        {"input", "cp P manifest.toml", "extract manifest.toml .", "./manifest.toml: is the same file as the input manifest.toml"},
+        {"input", "mkdir ex && cp P ex/music.xm", "extract ex/music.xm ex", "ex/music.xm: is the same file as the input"},
+        {"input", "", "unpack k.packed k.packed", "k.packed: is the same file as the input k.packed"},
+        {"input", "mkdir out && cp P out/frame-00001.png", "render out/frame-00001.png --frames 3 --out out",
+         "out/frame-00001.png: is the same file as the input out/frame-00001.png"},
+        {"input", "", "container m.toml -o m.toml", "m.toml: is the same file as the input m.toml"},
+        // The same file as an input through a symbolic link or a hard link.
+        {"symlink", "ln -s P link.mp4", "video P link.mp4 --frames 2 -q", "link.mp4: is the same file as the input P"},
+        {"symlink", "ln -s P link.html", "web P -o link.html --web-player w", "link.html: is the same file as the input P"},
+        {"symlink", "mkdir out && ln -s ../F.ttf out/font16.png", "font F.ttf -o out --size 16",
+         "out/font16.png: is the same file as the input F.ttf"},
+        {"symlink", "mkdir ex && ln -s ../P ex/manifest.toml", "extract P ex", "ex/manifest.toml: is the same file as the input P"},
+        {"symlink", "ln -s f.txt link", "pack f.txt link", "link: is the same file as the input f.txt"},
+        {"hard link", "ln P hard.mp4", "video P hard.mp4 --frames 2 -q", "hard.mp4: is the same file as the input P"},
+        {"hard link", "ln m.toml hard.html", "web m.toml -o hard.html --player P --web-player w",
+         "hard.html: is the same file as the input m.toml"},
+        {"hard link", "mkdir out && ln F.ttf out/font32.png", "font F.ttf -o out", "out/font32.png: is the same file as the input F.ttf"},
+        {"hard link", "mkdir ex && ln P ex/manifest.toml", "extract P ex", "ex/manifest.toml: is the same file as the input P"},
+        {"hard link", "printf 'flag_logo = 1\\n[payloads]\\nlogo = \"logo.png\"\\n' > n.toml && ln logo.png hard",
+         "container n.toml -o hard",
+         "hard: is the same file as the input"},
+        // The same file as another output of the same run.
+        {"output", "mkdir out", "font F.ttf -o out --size 16 --sheet out/font16.png",
+         "out/font16.png: is the same file as the output out/font16.png of this run"},
+        {"output", "mkdir out && ln -s font32.png out/sheet.png", "font F.ttf -o out --size 32 --sheet out/sheet.png",
+         "out/sheet.png: is the same file as the output out/font32.png of this run"},
+        // A read-only file: never replaced, and nothing else of the run written either.
+        {"read-only", "cp P ro && chmod 0444 ro", "set ro title=Nope", "ro: is read-only; nothing was changed"},
+        {"read-only", "touch ro && chmod 0444 ro", "build m.toml -o ro --player P", "ro: is read-only; nothing was changed"},
+        {"read-only", "touch ro && chmod 0444 ro", "container m.toml -o ro", "ro: is read-only; nothing was changed"},
+        {"read-only", "touch ro && chmod 0444 ro", "pack f.txt ro", "ro: is read-only; nothing was changed"},
+        {"read-only", "touch ro && chmod 0444 ro", "unpack k.packed ro", "ro: is read-only; nothing was changed"},
+        {"read-only", "touch ro && chmod 0444 ro", "wav P ro --seconds 0.1", "ro: is read-only; nothing was changed"},
+        {"read-only", "touch ro && chmod 0444 ro", "render P --frames 2 --sheet ro", "ro: is read-only; nothing was changed"},
+        {"read-only", "touch ro.mp4 && chmod 0444 ro.mp4", "video P ro.mp4 --frames 2 -q", "ro.mp4: is read-only; nothing was changed"},
+        {"read-only", "touch ro && chmod 0444 ro", "web P -o ro --web-player w", "ro: is read-only; nothing was changed"},
+        {"read-only", "mkdir out && touch out/font32.png && chmod 0444 out/font32.png", "font F.ttf -o out",
+         "out/font32.png: is read-only; nothing was changed"},
+        {"read-only", "mkdir ex && touch ex/manifest.toml && chmod 0444 ex/manifest.toml", "extract P ex",
+         "ex/manifest.toml: is read-only; nothing was changed"},
+        // A device that cannot take the bytes: the error is reported, the device stays.
+        {"/dev/full", "ln -s /dev/full full.mp4", "video P full.mp4 --frames 2 -q", "no space left on the device"},
+        {"/dev/full", "", "web P -o /dev/full --web-player w", "/dev/full: writing failed (no space left on the device)"},
+        {"/dev/full", "", "font F.ttf -o . --size 16 --sheet /dev/full", "/dev/full: writing failed (no space left on the device)"},
+        {"/dev/full", "", "container m.toml -o /dev/full", "/dev/full: writing failed (no space left on the device)"},
+        {"/dev/full", "", "unpack k.packed /dev/full", "/dev/full: writing failed (no space left on the device)"},
+    };
+    const std::string clean = Listing(dir);
+    std::map<std::string, std::string> before;
+    for (const char* name : inputs) before[name] = ReadAll(Path(name));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + ": " + c.args);
+        if (c.setup[0] != '\0') {
+            ASSERT_EQ(std::system(("cd '" + dir + "' && " + c.setup).c_str()), 0);
+        }
+        const std::string prepared = Listing(dir);
+        std::map<std::string, std::string> made;  // what the setup made, byte for byte
+        for (const char* name : {"ro", "ro.mp4", "t.gif", "font16.png", "manifest.toml", "ex/music.xm",
+                                 "ex/manifest.toml", "out/font32.png", "out/frame-00001.png"})
+            made[name] = ReadAll(Path(name));
+        const Result r = Tool(c.args);
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
+        EXPECT_EQ(r.output.find("removed"), std::string::npos) << "refused only after some work: " << r.output;
+        for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(Path(name)), bytes) << name;
+        for (const auto& [name, bytes] : made) EXPECT_EQ(ReadAll(Path(name)), bytes) << name;
+        EXPECT_EQ(Listing(dir), prepared) << "the folder changed";
+        struct stat st;
+        for (const char* device : {"/dev/full", "/dev/null"}) {
+            ASSERT_EQ(stat(device, &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode)) << device << " is no longer a device";
+        }
+        std::system(("cd '" + dir + "' && chmod -R u+w . && rm -rf ro ro.mp4 t.gif n.toml font16.png manifest.toml ex out "
+                     "link.mp4 link.html link hard.mp4 hard.html hard full.mp4").c_str());
+        ASSERT_EQ(Listing(dir), clean);
+    }
+    std::ofstream(Path("n.toml")) << "flag_logo = 1\n[payloads]\nlogo = \"logo.png\"\n";
+    // Devices and pipes that take the bytes: written through and still what they were.
+    const Case through[] = {
+        {"/dev/null", "ln -s /dev/null null.mp4", "video P null.mp4 --frames 2 -q", ""},
+        {"/dev/null", "", "web P -o /dev/null --web-player w", ""},
+        {"/dev/null", "mkdir out", "font F.ttf -o out --size 16 --sheet /dev/null", ""},
+        {"/dev/null", "", "unpack k.packed /dev/null", ""},
+        {"/dev/null", "", "container m.toml -o /dev/null", ""},
+        {"fifo", "mkfifo pipe.mp4", "video P pipe.mp4 --frames 2 -q", "pipe.mp4"},
+        {"fifo", "mkfifo pipe", "web P -o pipe --web-player w", "pipe"},
+        {"fifo", "mkfifo pipe", "wav P pipe --seconds 0.1", "pipe"},
+        {"fifo", "mkfifo pipe", "build m.toml -o pipe --player P", "pipe"},
+        {"fifo", "mkdir out && mkfifo sheet", "font F.ttf -o out --size 16 --sheet sheet", "sheet"},
+        // A symbolic link to a file that does not exist yet: the file is made, the link stays.
+        {"symlink", "ln -s made.mp4 link.mp4", "video P link.mp4 --frames 2 -q", "link.mp4"},
+        {"symlink", "ln -s made link", "web P -o link --web-player w", "link"},
+        {"symlink", "mkdir out && ln -s ../made out/font16.png", "font F.ttf -o out --size 16", "out/font16.png"},
+        {"symlink", "ln -s made link", "wav P link --seconds 0.1", "link"},
+    };
+    for (const Case& c : through) {
+        SCOPED_TRACE(std::string(c.kind) + ": " + c.args);
+        if (c.setup[0] != '\0') {
+            ASSERT_EQ(std::system(("cd '" + dir + "' && " + c.setup).c_str()), 0);
+        }
+        const bool link = std::string(c.kind) == "symlink";
+        const std::string fifo = link ? "" : c.message;  // the pipe's name, read while the tool writes
+        if (!fifo.empty()) {
+            ASSERT_EQ(std::system(("cd '" + dir + "' && (cat " + fifo + " > got &)").c_str()), 0);
+        }
+        const Result r = Tool(c.args);
+        EXPECT_EQ(r.code, 0) << r.output;
+        struct stat st;
+        if (!fifo.empty()) {
+            ASSERT_EQ(lstat(Path(fifo).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << fifo << " is no longer a pipe";
+            for (int i = 0; i < 100 && ReadAll(Path("got")).empty(); ++i) usleep(20000);
+            EXPECT_FALSE(ReadAll(Path("got")).empty()) << "nothing came through the pipe";
+        }
+        if (link) {
+            ASSERT_EQ(lstat(Path(c.message).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.message << " is no longer a link";
+            ASSERT_EQ(stat(Path(c.message).c_str(), &st), 0);
+            EXPECT_GT(st.st_size, 0) << "the link's target was not written";
+        }
+        ASSERT_EQ(stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null is no longer a device";
+        for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(Path(name)), bytes) << name;
+        EXPECT_EQ(RunCommand("cd '" + dir + "' && ls -A | grep -c '^\\.'").output, "0\n") << "a temporary file was left";
+        std::system(("cd '" + dir + "' && rm -rf out null.mp4 pipe.mp4 pipe sheet got made made.mp4 link link.mp4").c_str());
+    }
+}
+
+// A set of files that does not fit: none of it is left, not even the folder the run made. A 16 KiB
+// tmpfs holds the first files of each set but not all (root may mount one; skipped elsewhere).
+TEST_F(Slips, AFullDiskLeavesNoPartOfASetOfFiles) {
+    ASSERT_EQ(std::system(("mkdir '" + dir + "/small'").c_str()), 0);
+    if (std::system(("mount -t tmpfs -o size=16k tmpfs '" + dir + "/small' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs could be mounted";
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"extract P small/ex", "(no space left on the device); nothing was changed"},
+        {"font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf -o small/fo --sheet small/sheet.png",
+         "(no space left on the device); nothing was changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Tool(c.args);
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(RunCommand("ls -A '" + Path("small") + "'").output, "") << "left behind";
+    }
+    std::system(("umount '" + dir + "/small'").c_str());
 }
 
 TEST_F(Slips, RenderFramesThatFailPartWayAreRemoved) {

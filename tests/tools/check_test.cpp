@@ -124,7 +124,7 @@ TEST_F(Check, MessagesAndExitCodes) {
          "ball3 (" + dir + "/wide.png): the image is 320 x 192 pixels; each bob is drawn as a square of its size, so this ball is squeezed into one"},
         {"over budget", Manifest(""), "--budget 64k", 1, "over the budget of 65,536"},
         {"within budget", Manifest(""), "--budget 100M", 0, "budget 104,857,600 bytes: fits with"},
-        {"bad budget", Manifest(""), "--budget 12q", 1, "--budget 12q: not a size"},
+        {"bad budget", Manifest(""), "--budget 12q", 2, "--budget 12q: not a size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -246,3 +246,67 @@ TEST_F(Introtool, RenderIsDeterministic) {
     for (uint8_t v : runs[0]) lit += v != 0;
     EXPECT_GT(lit, 1000u) << "the default production draws something";
 }
+
+namespace {
+
+// One rule for the command line, whatever part of it is wrong and whichever verb: exit code 2 (not
+// CLI11's own 105, 106, 108, ...), with the words that say what; `introtool help` states the rule.
+TEST_F(Introtool, EveryUsageErrorExitsTwo) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "subcommand"},
+        {"bild m.toml", "did you mean 'build'"},
+        {"info", "file is required"},
+        {"info --bogus p", "--bogus"},
+        {"set", "required"},
+        {"build m.toml", "--output is required"},
+        {"container m.toml", "--output is required"},
+        {"extract p", "folder is required"},
+        {"pack a", "output is required"},
+        {"unpack a", "output is required"},
+        {"render p --frames 0", "--frames"},
+        {"render p --frames many --sheet s.png", "--frames"},
+        {"render p --out a --sheet b", "excludes"},
+        {"wav p w.wav --seconds nan", "'nan' is not a finite number"},
+        {"video p v.mp4 --seconds nan", "'nan' is not a finite number"},
+        {"video p v.mp4 --seconds inf", "'inf' is not a finite number"},
+        {"video p v.mp4 --seconds -5", "--seconds"},
+        {"video p v.mp4 --seconds 0", "--seconds"},
+        {"video p v.mp4 --frames 2 --seconds 1", "excludes"},
+        {"web p", "--output is required"},
+        {"font f -o d --size 24", "--size"},
+        {"check --strict", "file is required"},
+        {"preview", "file is required"},
+        {"licenses extra", "extra"},
+        // Values and combinations the command itself looks at, before it reads anything.
+        {"video p v.mp4 --size big", "--size big: expected WIDTHxHEIGHT"},
+        {"video p v.gif --fps 60", "at most 50 frames per second"},
+        {"video p v.mp4 --lossless", "name the output *.mkv"},
+        {"video p v.mkv", "add --lossless"},
+        {"video p v.gif --crf 20", "--crf applies to .mp4 and .webm only"},
+        {"font f -o d --outline red", "--outline red: not a colour"},
+        {"font f -o d --gradient '#FFFFFF'", "--gradient takes two or more colours"},
+        {"render p --frames 2", "render needs --out DIR or --sheet SHEET.png"},
+        {"build m.toml -o o --target mars", "--target mars: not one of"},
+        {"build m.toml -o o --target all --player p", "--player names one player"},
+        {"check m.toml --budget lots", "--budget lots: not a size"},
+        {"set @ title", "'title' is not FIELD=VALUE"},
+        {"set @ colour_of_the_sky=blue", "unknown field 'colour_of_the_sky'"},
+    };
+    const std::string player = FakePlayer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string args = c.args;
+        if (const size_t at = args.find('@'); at != std::string::npos) args.replace(at, 1, player);
+        const Result r = Tool(args);
+        EXPECT_EQ(r.code, 2) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+    for (const char* fine : {"--version", "info --help", "help"}) EXPECT_EQ(Tool(fine).code, 0) << fine;
+    EXPECT_NE(Tool("help").output.find("2 the command line itself is wrong"), std::string::npos);
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # introtool video refuses bad input with a clear message and a non-zero exit, and writes nothing:
-# no output file and no temporary file left beside it. An export stopped by Ctrl-C (SIGINT) ends
-# the same way.
+# no output file and no temporary file left beside it. An export stopped by Ctrl-C (SIGINT) or any
+# other terminating signal ends the same way.
 #   bad_input.sh INTROTOOL PLAYER
 set -euo pipefail
 tool=$1 player=$2
@@ -20,6 +20,9 @@ cases=(
   "unknown extension|$work/in/player $work/out/a.avi|.mp4 (H.264 and AAC), .webm"
   "no extension|$work/in/player $work/out/video|unknown video format"
   "fps 0|$work/in/player $work/out/a.mp4 --fps 0|--fps"
+  "seconds nan|$work/in/player $work/out/a.mp4 --seconds nan|not a finite number"
+  "seconds inf|$work/in/player $work/out/a.mp4 --seconds inf|not a finite number"
+  "seconds negative|$work/in/player $work/out/a.mp4 --seconds -1|--seconds"
   "size too small|$work/in/player $work/out/a.mp4 --size 640x480|smaller than the production's 1280x720"
   "size not a size|$work/in/player $work/out/a.mp4 --size big|expected WIDTHxHEIGHT"
   "lossless not mkv|$work/in/player $work/out/a.mp4 --lossless|.mkv"
@@ -41,24 +44,45 @@ for c in "${cases[@]}"; do
 done
 cmp -s "$player" "$work/in/player" || fail "the player was changed"
 
-# Ctrl-C in the middle of a long export.
+# Every signal that would end the program, in the middle of a long export: the export stops
+# cleanly (exit 1, "interrupted"), and neither the video nor its temporary file is left.
+for sig in INT HUP QUIT PIPE TERM USR1 USR2 ALRM; do
+  "$tool" video "$work/in/player" "$work/out/long.mp4" --seconds 120 --quiet 2>"$work/in/stderr" &
+  pid=$!
+  for _ in $(seq 100); do  # wait until the export has started writing
+    [ -n "$(find "$work/out" -type f -size +0)" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  kill -$sig $pid
+  set +e
+  wait $pid
+  code=$?
+  set -e
+  message=$(cat "$work/in/stderr")
+  if [ $code -ne 1 ]; then fail "SIG$sig: exit code $code"
+  elif [[ "$message" != *interrupted* ]]; then fail "SIG$sig: message '$message'"
+  elif [ -n "$(ls -A "$work/out")" ]; then fail "SIG$sig: left $(ls -A "$work/out")"
+  else echo "ok: SIG$sig: exit $code: $message"; fi
+done
+
+# A second signal does not wait for the clean stop: the run ends at once (by that signal, or by the
+# clean stop if it came first), and still leaves nothing behind.
 "$tool" video "$work/in/player" "$work/out/long.mp4" --seconds 120 --quiet 2>"$work/in/stderr" &
 pid=$!
-for _ in $(seq 100); do  # wait until the export has started writing
-  [ -n "$(ls -A "$work/out")" ] && break
+for _ in $(seq 100); do
+  [ -n "$(find "$work/out" -type f -size +0)" ] && break
   sleep 0.1
 done
-sleep 0.5
-kill -INT $pid
+kill -TERM $pid
+kill -TERM $pid
 set +e
 wait $pid
 code=$?
 set -e
-message=$(cat "$work/in/stderr")
-if [ $code -eq 0 ]; then fail "interrupted: exit code 0"
-elif [[ "$message" != *interrupted* ]]; then fail "interrupted: message '$message'"
-elif [ -n "$(ls -A "$work/out")" ]; then fail "interrupted: left $(ls -A "$work/out")"
-else echo "ok: interrupted: exit $code: $message"; fi
+if [ $code -eq 0 ]; then fail "two signals: exit code 0"
+elif [ -n "$(ls -A "$work/out")" ]; then fail "two signals: left $(ls -A "$work/out")"
+else echo "ok: two signals: exit $code"; fi
 
 # A full disk: a 200 KiB tmpfs, where root may mount one (skipped elsewhere).
 mkdir "$work/small"

@@ -60,6 +60,18 @@ PlayerFile ReadTemplate(const std::string& path, const BuildTarget& target, bool
     return file;
 }
 
+// A manifest, or a clear refusal: a player or a page given where the manifest belongs is named as
+// such, and anything that is not TOML text (an empty file, /dev/zero, binary data) by what it is.
+void RequireManifest(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string text, error, ignored;
+    const bool manifest = ReadManifestText(path, &text, &error);
+    if (manifest ? LooksLikePlayer(std::vector<uint8_t>(text.begin(), text.end()))
+                 : ReadInputFile(path, InputKind::Player, &bytes, &ignored) && LooksLikePlayer(bytes))
+        Fail(path + ": is a player, not a manifest (`introtool extract` writes a player's manifest)");
+    if (!manifest) Fail(error);
+}
+
 }  // namespace
 
 void RegisterBuildCommand(CLI::App& app) {
@@ -82,26 +94,29 @@ void RegisterBuildCommand(CLI::App& app) {
         if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
         std::vector<const BuildTarget*> targets;
         if (targetName == "all") {
-            if (!player.empty()) Fail("--player names one player; --target all takes intro, intro.exe and intro32.exe from --players");
+            if (!player.empty()) UsageFail("--player names one player; --target all takes intro, intro.exe and intro32.exe from --players");
             for (const BuildTarget& t : kTargets) targets.push_back(&t);
         } else if (!targetName.empty()) {
             const BuildTarget* t = FindTarget(targetName);
-            if (t == nullptr) Fail("--target " + targetName + ": not one of linux, windows-x64, windows-x86, all");
+            if (t == nullptr) UsageFail("--target " + targetName + ": not one of linux, windows-x64, windows-x86, all");
             targets.push_back(t);
         }
         RequireFolderOf(out);
+        std::string error;
+        RequireManifest(manifest);
 
         // Every player is read and changed before any is written: one that fails leaves no output.
+        // Every output is checked against every file the run reads, and the others, before that.
         struct Job {
             std::string from, to;
+            const BuildTarget* target;
+            bool checkKind;
             PlayerFile file;
         };
         std::vector<Job> jobs;
-        std::string error;
         if (targets.empty()) {  // one player, of the --player's kind or this system's
             const std::string from = player.empty() ? folder + HostTarget().templateName : player;
-            if (!RefuseSameFile({manifest, from}, out, &error)) Fail(error);
-            jobs.push_back({from, out, ReadTemplate(from, HostTarget(), player.empty())});
+            jobs.push_back({from, out, &HostTarget(), player.empty(), {}});
         } else {
             std::string base = out;
             if (targets.size() > 1 && base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0)
@@ -109,10 +124,13 @@ void RegisterBuildCommand(CLI::App& app) {
             for (const BuildTarget* t : targets) {
                 const std::string from = player.empty() ? folder + t->templateName : player;
                 const std::string to = targets.size() > 1 ? base + t->allSuffix : out;
-                if (!RefuseSameFile({manifest, from}, to, &error)) Fail(error);
-                jobs.push_back({from, to, ReadTemplate(from, *t, true)});
+                jobs.push_back({from, to, t, true, {}});
             }
         }
+        std::vector<std::string> inputs = ManifestNamedFiles(manifest), outputs;
+        for (const Job& job : jobs) inputs.push_back(job.from), outputs.push_back(job.to);
+        if (!CheckOutputs(inputs, outputs, &error)) Fail(error);
+        for (Job& job : jobs) job.file = ReadTemplate(job.from, *job.target, job.checkKind);
         for (Job& job : jobs) {
             CheckOptions options;
             if (!ApplyManifest(manifest, job.file.container, &error, &options.payloadFiles)) Fail(error);

@@ -1,6 +1,9 @@
 // check: the preflight of a manifest or a built player, with its budget table. The same report is
 // printed by build (which stops on errors); the helpers here are shared with build and preview.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -11,10 +14,22 @@
 bool IsPlayerFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!ReadWholeFileBytes(path, &bytes, &error)) return false;
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7F" "ELF", 4) == 0) return true;
-    const std::string label = BlockLabel(BlockDAT);
-    return std::search(bytes.begin(), bytes.end(), label.begin(), label.end()) != bytes.end();
+    if (!ReadInputFile(path, InputKind::Player, &bytes, &error)) Fail(error);
+    if (bytes.empty()) Fail(path + ": is empty: not a player, a web page or a manifest");
+    if (LooksLikePlayer(bytes)) return true;
+    if (bytes.size() > InputLimit(InputKind::Manifest) || std::find(bytes.begin(), bytes.end(), 0) != bytes.end())
+        Fail(path + ": not a player, a web page or a manifest (no intro data blocks, and not TOML text)");
+    size_t first = 0;
+    while (first < bytes.size() && std::isspace(bytes[first])) ++first;
+    if (first < bytes.size() && bytes[first] == '<')
+        Fail(path + ": a web page or other markup that introtool did not write: not a player, a web page made by "
+                    "`introtool web` or a manifest");
+    // Other text is a manifest when it is named as one, comes on standard input or a pipe, or
+    // parses as one; else it was meant as a player, and reading it as one says what is wrong.
+    struct stat st;
+    const bool named = path.size() > 5 && path.compare(path.size() - 5, 5, ".toml") == 0;
+    const bool streamed = path == "-" || (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    return !(named || streamed || LooksLikeManifest(bytes));
 }
 
 BasePlayer ReadBasePlayer(const std::string& playerOption) {
@@ -50,7 +65,7 @@ bool PrintCheckReport(const CheckReport& report, bool strict, bool quietWhenClea
 uint64_t BudgetFromText(const std::string& text) {
     uint64_t bytes = 0;
     if (!text.empty() && !ParseByteSize(text, &bytes))
-        Fail("--budget " + text + ": not a size (for example 65536, 64k, 1.44M)");
+        UsageFail("--budget " + text + ": not a size (for example 65536, 64k, 1.44M)");
     return bytes;
 }
 

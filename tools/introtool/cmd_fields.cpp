@@ -47,9 +47,9 @@ bool ParseAssignment(const std::string& text, std::string* name, std::string* va
 void ApplyAssignments(ContainerImage& image, const std::vector<std::string>& assignments) {
     for (const std::string& a : assignments) {
         std::string name, value, error;
-        if (!ParseAssignment(a, &name, &value)) Fail("'" + a + "' is not FIELD=VALUE");
+        if (!ParseAssignment(a, &name, &value)) UsageFail("'" + a + "' is not FIELD=VALUE");
         const FieldInfo* field = FindField(name);
-        if (field == nullptr) Fail("unknown field '" + name + "' (introtool set --help lists them)");
+        if (field == nullptr) UsageFail("unknown field '" + name + "' (introtool set --help lists them)");
         if (!SetFieldFromText(image, *field, value, &error)) Fail(error);
     }
 }
@@ -73,7 +73,7 @@ void RegisterContainerCommand(CLI::App& app) {
     cmd->callback([] {
         ContainerImage image = NewContainer(musicArea);
         std::string error;
-        if (!RefuseSameFile({manifest}, out, &error)) Fail(error);
+        if (!CheckOutputs(ManifestNamedFiles(manifest), {out}, &error)) Fail(error);
         if (!ApplyManifest(manifest, image, &error)) Fail(error);
         ApplyAssignments(image, sets);
         CheckProductionValues(image);
@@ -151,6 +151,7 @@ void RegisterSetCommand(CLI::App& app) {
     cmd->add_option("assignments", assignments, "FIELD=VALUE ...")->required();
     cmd->footer(FieldList());
     cmd->callback([] {
+        if (file == "-") Fail("set patches a player file in place; standard input cannot be patched");
         PlayerFile player;
         std::string error;
         if (!ReadPlayerFile(file, &player, &error)) Fail(error);

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/font.hpp"
 #include "tools/production/preview.hpp"
 #include "tools/production/production.hpp"
@@ -13,7 +15,7 @@ namespace {
 
 uint32_t ColourOption(const std::string& option, const std::string& text) {
     uint32_t colour = 0;
-    if (!ParseFontColour(text, &colour)) Fail(option + " " + text + ": not a colour (#RRGGBB or 0x00BBGGRR)");
+    if (!ParseFontColour(text, &colour)) UsageFail(option + " " + text + ": not a colour (#RRGGBB or 0x00BBGGRR)");
     return colour;
 }
 
@@ -42,27 +44,47 @@ void RegisterFontCommand(CLI::App& app) {
     cmd->add_option("--sheet", sheet, "also write an enlarged sheet with the codes, for checking (PNG)");
     cmd->callback([] {
         FontStyle style;
-        if (gradient.size() == 1) Fail("--gradient takes two or more colours (one colour: give it twice)");
+        if (gradient.size() == 1) UsageFail("--gradient takes two or more colours (one colour: give it twice)");
         for (const std::string& c : gradient) style.gradient.push_back(ColourOption("--gradient", c));
         if (!outline.empty()) style.outline = true, style.outlineColour = ColourOption("--outline", outline);
         if (!shadow.empty()) style.shadow = true, style.shadowColour = ColourOption("--shadow", shadow);
         style.pixel = pixel;
-        struct stat st;
-        if (stat(outDir.c_str(), &st) != 0 && mkdir(outDir.c_str(), 0755) != 0) Fail(outDir + ": cannot create the folder");
-        std::vector<uint8_t> fontBytes;
-        std::string error;
-        if (!ReadWholeFileBytes(font, &fontBytes, &error)) Fail(error);
+        // Every file this run writes is named and checked first; all are written together at the end.
         const bool both = size == "both";
-        for (int cell : {16, 32}) {
-            if (!both && std::to_string(cell) != size) continue;
+        std::vector<int> cells;
+        for (int cell : {16, 32})
+            if (both || std::to_string(cell) == size) cells.push_back(cell);
+        std::vector<std::string> outputs;
+        for (int cell : cells) {
+            outputs.push_back(outDir + "/font" + std::to_string(cell) + ".png");
+            if (!sheet.empty()) outputs.push_back(SheetPath(sheet, cell, both));
+        }
+        std::string error;
+        struct stat st;
+        const bool madeFolder = stat(outDir.c_str(), &st) != 0;
+        if (!madeFolder && !S_ISDIR(st.st_mode)) Fail(outDir + ": is not a folder");
+        if (madeFolder && !MakeFolder(outDir)) Fail(outDir + ": cannot create the folder");
+        auto fail = [&](const std::string& message) {
+            std::error_code ignored;
+            if (madeFolder) std::filesystem::remove(outDir, ignored);
+            Fail(message);
+        };
+        if (!CheckOutputs({font}, outputs, &error)) fail(error);
+        std::vector<uint8_t> fontBytes;
+        if (!ReadInputFile(font, InputKind::Font, &fontBytes, &error)) fail(error);
+        std::vector<OutputFile> files;
+        std::vector<std::string> report;
+        for (int cell : cells) {
             FontGrid grid;
             std::vector<uint8_t> png;
-            if (!RenderFontGridFromBytes(fontBytes, font, cell, style, &grid, &error)) Fail(error);
-            if (!EncodeFontImage(grid, style, &png, &error)) Fail(error);
+            if (!RenderFontGridFromBytes(fontBytes, font, cell, style, &grid, &error)) fail(error);
+            if (!EncodeFontImage(grid, style, &png, &error)) fail(error);
             const std::string path = outDir + "/font" + std::to_string(cell) + ".png";
-            if (!WriteFileAtomically(path, png, 0644, &error)) Fail(error);
-            std::printf("%s: %d x %d, %d-pixel cells, glyphs at %.2f pixels\n", path.c_str(), grid.width, grid.height,
-                        cell, grid.pixelSize);
+            files.push_back({path, std::move(png)});
+            char line[300];
+            std::snprintf(line, sizeof line, "%s: %d x %d, %d-pixel cells, glyphs at %.2f pixels", path.c_str(),
+                          grid.width, grid.height, cell, grid.pixelSize);
+            report.push_back(line);
             const auto warnCodes = [](const std::vector<int>& list, const char* what) {
                 if (list.empty()) return;
                 std::string codes;
@@ -76,9 +98,13 @@ void RegisterFontCommand(CLI::App& app) {
                 int w = 0, h = 0;
                 const std::vector<uint8_t> rgb = FontSheetRgb(grid, &w, &h);
                 const std::string sheetPath = SheetPath(sheet, cell, both);
-                if (!WritePngRgb(sheetPath, w, h, rgb.data(), &error)) Fail(error);
-                std::printf("%s: sheet of the %d-pixel font\n", sheetPath.c_str(), cell);
+                std::vector<uint8_t> sheetPng;
+                if (!PngFromRgb(sheetPath, w, h, rgb.data(), &sheetPng, &error)) fail(error);
+                files.push_back({sheetPath, std::move(sheetPng)});
+                report.push_back(sheetPath + ": sheet of the " + std::to_string(cell) + "-pixel font");
             }
         }
+        if (!WriteFilesTogether(files, &error)) fail(error);
+        for (const std::string& line : report) std::printf("%s\n", line.c_str());
     });
 }

@@ -26,8 +26,8 @@ void RegisterPackCommands(CLI::App& app) {
     pack->callback([] {
         std::vector<uint8_t> data;
         std::string error;
-        if (!RefuseSameFile({in}, out, &error)) Fail(error);
-        if (!ReadWholeFileBytes(in, &data, &error)) Fail(error);
+        if (!CheckOutputs({in}, {out}, &error)) Fail(error);
+        if (!ReadInputFile(in, InputKind::PackInput, &data, &error)) Fail(error);
         if (data.size() > kMaxPackInput) Fail(in + ": too large to pack");
         const std::vector<uint8_t> packed = PackPayload(data.data(), data.size(), &ShowProgress);
         std::vector<uint8_t> check;
@@ -42,8 +42,8 @@ void RegisterPackCommands(CLI::App& app) {
     unpack->callback([] {
         std::vector<uint8_t> data, plain;
         std::string error;
-        if (!RefuseSameFile({in2}, out2, &error)) Fail(error);
-        if (!ReadWholeFileBytes(in2, &data, &error)) Fail(error);
+        if (!CheckOutputs({in2}, {out2}, &error)) Fail(error);
+        if (!ReadInputFile(in2, InputKind::Payload, &data, &error)) Fail(error);
         if (!UnpackPayload(data.data(), data.size(), &plain))
             Fail(in2 + ": not a packed payload, or its stream is damaged");
         if (!WriteFileAtomically(out2, plain, 0644, &error)) Fail(error);

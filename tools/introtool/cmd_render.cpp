@@ -20,6 +20,12 @@ void Progress(int done, int total) {
     if (done == total) std::fputc('\n', stderr);
 }
 
+std::string FrameName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05d.png", index);
+    return name;
+}
+
 }  // namespace
 
 void RegisterRenderCommand(CLI::App& app) {
@@ -39,10 +45,19 @@ void RegisterRenderCommand(CLI::App& app) {
         ->delimiter(',')
         ->needs(out);
     cmd->callback([] {
-        if (outDir.empty() && sheet.empty()) Fail("render needs --out DIR or --sheet SHEET.png");
+        if (outDir.empty() && sheet.empty()) UsageFail("render needs --out DIR or --sheet SHEET.png");
         std::vector<uint8_t> container;
         std::string error;
-        if (!RefuseSameFile({file}, sheet.empty() ? outDir : sheet, &error)) Fail(error);
+        // The sheet is checked as an output now, and every frame file against the input; anything
+        // else that stops a frame file (a folder in its place, a full disk) is found as it is
+        // written, and removes the frames written before it.
+        if (!RefuseSameFile({file}, outDir, &error) || !CheckOutputs({file}, {sheet}, &error)) Fail(error);
+        if (!outDir.empty()) {
+            for (int index = 0; index < frames; ++index) {
+                if (!only.empty() && std::find(only.begin(), only.end(), index) == only.end()) continue;
+                if (!RefuseSameFile({file}, outDir + FrameName(index), &error)) Fail(error);
+            }
+        }
         if (!ReadPlayerContainer(file, &container, &error)) Fail(error);
         bool madeFolder = false;
         if (!outDir.empty()) {
@@ -65,11 +80,10 @@ void RegisterRenderCommand(CLI::App& app) {
             if (failed) return;
             if (!outDir.empty()) {
                 if (!only.empty() && std::find(only.begin(), only.end(), index) == only.end()) return;
-                char name[32];
-                std::snprintf(name, sizeof name, "/frame-%05d.png", index);
+                const std::string name = outDir + FrameName(index);
                 const std::vector<uint8_t> rgb = SurfaceToRgb(frame);
-                failed = !WritePngRgb(outDir + name, frame.width, frame.height, rgb.data(), &error);
-                if (!failed) written.push_back(outDir + name);
+                failed = !WritePngRgb(name, frame.width, frame.height, rgb.data(), &error);
+                if (!failed) written.push_back(name);
                 return;
             }
             // Tile t shows frame t * frames / shown: evenly spaced from the first frame on.

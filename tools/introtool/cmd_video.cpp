@@ -1,10 +1,14 @@
 // video: a production rendered headless into a video file with its music (tools/video/video.hpp).
 // The input is a built intro or a manifest (applied to the player beside introtool, or --player).
-// Ctrl-C and SIGTERM end the export cleanly: the partial file is removed, the exit code is 1.
+// Every signal that would end the program (Ctrl-C, SIGTERM, a closed terminal's SIGHUP, SIGQUIT,
+// SIGPIPE, SIGUSR1, ...) ends the export cleanly: the partial file is removed, the exit code is 1.
+// A second signal does not wait for that: the partial file is removed at once and the signal ends
+// the program.
 #include <csignal>
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/production.hpp"
 #include "tools/video/video.hpp"
 
@@ -12,10 +16,11 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-void OnStopSignal(int) { stopRequested.store(true); }
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+void OnStopSignal(int signal) {
+    if (!stopRequested.exchange(true)) return;
+    RemoveTemporaryFilesNow();
+    ::signal(signal, SIG_DFL);
+    raise(signal);
 }
 
 }  // namespace
@@ -28,6 +33,7 @@ void RegisterVideoCommand(CLI::App& app) {
     cmd->add_option("input", input, "intro executable, or a production manifest (.toml)")->required();
     cmd->add_option("output", options.output, "video file: .mp4, .webm, .mkv (with --lossless) or .gif")->required();
     auto* secondsOpt = cmd->add_option("--seconds", options.seconds, "length in seconds (default: one pass of the music, at most 600)")
+                           ->check(FiniteNumber())
                            ->check(CLI::Range(0.001, 86400.0));
     cmd->add_option("--frames", options.frames, "length in video frames")->check(CLI::Range(int64_t(1), int64_t(1) << 31))->excludes(secondsOpt);
     cmd->add_option("--fps", options.fps, "video frame rate (default 60; 50 for .gif)")->check(CLI::Range(1, 240));
@@ -44,20 +50,33 @@ void RegisterVideoCommand(CLI::App& app) {
             int w = 0, h = 0;
             char tail = 0;
             if (std::sscanf(size.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 8192 || h > 8192)
-                Fail("--size " + size + ": expected WIDTHxHEIGHT, each 1 to 8192, e.g. 1920x1080");
+                UsageFail("--size " + size + ": expected WIDTHxHEIGHT, each 1 to 8192, e.g. 1920x1080");
             options.width = w, options.height = h;
         }
         VideoFormat format;
         if (!VideoFormatForPath(options.output, &format, &error)) Fail(error);
         if (!options.preset.empty() && format != VideoFormat::Mp4 && format != VideoFormat::WebM)
-            Fail("--preset applies to .mp4 and .webm only");
+            UsageFail("--preset applies to .mp4 and .webm only");
         if (options.crf >= 0 && format != VideoFormat::Mp4 && format != VideoFormat::WebM)
-            Fail("--crf applies to .mp4 and .webm only");
+            UsageFail("--crf applies to .mp4 and .webm only");
+        if (options.lossless && format != VideoFormat::Mkv)
+            UsageFail("--lossless writes FFV1 and FLAC into a .mkv file; name the output *.mkv");
+        if (!options.lossless && format == VideoFormat::Mkv)
+            UsageFail(options.output + ": .mkv is the lossless format; add --lossless");
+        if (format == VideoFormat::Gif && options.fps > 50)
+            UsageFail("--fps " + std::to_string(options.fps) + ": an animated GIF plays at most 50 frames per second");
+
+        // Every file this run reads is known before any work, so the video can be refused at once
+        // when it would be written over one of them.
+        const bool isPlayer = IsPlayerFile(input);
+        const std::string from = player.empty() ? ToolFolder() + "intro" : player;
+        std::vector<std::string> inputs = isPlayer ? std::vector<std::string>{input} : ManifestNamedFiles(input);
+        if (!isPlayer) inputs.push_back(from);
+        if (!CheckOutputs(inputs, {options.output}, &error)) Fail(error);
 
         ContainerImage image;
-        if (EndsWith(input, ".toml")) {
+        if (!isPlayer) {
             PlayerFile file;
-            const std::string from = player.empty() ? ToolFolder() + "intro" : player;
             if (!ReadPlayerFile(from, &file, &error)) Fail(error);
             if (!ApplyManifest(input, file.container, &error)) Fail(error);
             image = std::move(file.container);
@@ -75,13 +94,17 @@ void RegisterVideoCommand(CLI::App& app) {
         }
 
         options.progress = !quiet;
-        std::signal(SIGINT, OnStopSignal);
-        std::signal(SIGTERM, OnStopSignal);
+        if (!MakeTemporaryFor(options.output, &options.temporary, &error)) Fail(error);
+        HandleTerminatingSignals(&OnStopSignal);
         VideoSummary summary;
-        const bool ok = ExportVideo(image.bytes, module, options, &stopRequested, &summary, &error);
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        if (!ok) Fail(error + (error == "interrupted" ? "; nothing was written" : "; " + options.output + " was not written"));
+        bool ok = ExportVideo(image.bytes, module, options, &stopRequested, &summary, &error);
+        if (stopRequested.load() && ok) ok = false, error = "interrupted";
+        if (!ok) {
+            DiscardTemporaryFile(options.temporary);
+            Fail(error + (error == "interrupted" ? "; nothing was written" : "; " + options.output + " was not written"));
+        }
+        if (!PlaceTemporaryFile(options.temporary, options.output, 0644, &error)) Fail(error);
+        InstallTemporaryFileCleanup();
         if (!quiet)
             std::printf("%s: %lld frames, %dx%d at %d fps (player cap %d), %.3f s, %s%s%s\n", options.output.c_str(),
                         static_cast<long long>(summary.frames), summary.width, summary.height, summary.fps, summary.cap,

@@ -67,14 +67,14 @@ void RegisterWavCommand(CLI::App& app) {
     static int solo = -1;
     cmd->add_option("file", file, "intro executable, or an XM module")->required();
     cmd->add_option("output", output, "WAV file to write")->required();
-    cmd->add_option("--seconds", seconds, "length to render (the song loops)")->check(CLI::Range(0.01, 3600.0));
+    cmd->add_option("--seconds", seconds, "length to render (the song loops)")->check(FiniteNumber())->check(CLI::Range(0.01, 3600.0));
     cmd->add_option("--replayer", replayerName, "which replayer renders it: reference or own (default: the one the players play with)")
         ->check(CLI::IsMember({"reference", "own"}));
     cmd->add_option("--solo", solo, "render only this channel (0 is the first)")->check(CLI::Range(0, 255));
     cmd->callback([] {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!RefuseSameFile({file}, output, &error)) Fail(error);
+        if (!CheckOutputs({file}, {output}, &error)) Fail(error);
         ReplayerKind kind = SoundReplayer();
         if (!replayerName.empty()) ParseReplayerName(replayerName, &kind);
         std::vector<uint8_t> module;

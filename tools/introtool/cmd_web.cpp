@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/production.hpp"
 #include "tools/production/web_page.hpp"
 
@@ -16,10 +17,6 @@ namespace {
 
 constexpr char kTemplateName[] = "intro-web-page.html";
 constexpr char kWasmName[] = "intro-web.wasm";
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 }  // namespace
 
@@ -31,6 +28,12 @@ void RegisterWebCommand(CLI::App& app) {
     cmd->add_option("--player", player, "with a manifest: the player to start from (default: the intro beside introtool)");
     cmd->add_option("--web-player", webFolder, "folder of intro-web.wasm and intro-web-page.html (default: web/ beside introtool)");
     cmd->callback([] {
+        std::string error;
+        const bool isPlayer = IsPlayerFile(source);
+        const std::string from = player.empty() ? ToolFolder() + "intro" : player;
+        std::vector<std::string> inputs = isPlayer ? std::vector<std::string>{source} : ManifestNamedFiles(source);
+        if (!isPlayer) inputs.push_back(from);
+        if (!CheckOutputs(inputs, {out}, &error)) Fail(error);
         // Where to look: the folder asked for, else web/ beside introtool, else the folder
         // scripts/build-web.sh writes by default in the source tree introtool was built from.
         std::vector<std::string> folders;
@@ -43,12 +46,12 @@ void RegisterWebCommand(CLI::App& app) {
 #endif
         }
         std::vector<uint8_t> pageTemplate, wasm;
-        std::string error, folder, looked;
+        std::string folder, looked;
         for (std::string candidate : folders) {
             if (candidate.back() != '/') candidate += '/';
             looked += (looked.empty() ? "" : " or ") + candidate;
-            if (ReadWholeFileBytes(candidate + kTemplateName, &pageTemplate, &error) &&
-                ReadWholeFileBytes(candidate + kWasmName, &wasm, &error)) {
+            if (ReadInputFile(candidate + kTemplateName, InputKind::Page, &pageTemplate, &error) &&
+                ReadInputFile(candidate + kWasmName, InputKind::Player, &wasm, &error)) {
                 folder = candidate;
                 break;
             }
@@ -58,8 +61,7 @@ void RegisterWebCommand(CLI::App& app) {
                  "): build it with scripts/build-web.sh, which needs Debian's emscripten package");
 
         PlayerFile file;
-        if (EndsWith(source, ".toml")) {
-            const std::string from = player.empty() ? ToolFolder() + "intro" : player;
+        if (!isPlayer) {
             if (!ReadPlayerFile(from, &file, &error)) Fail(error);
             if (!ApplyManifest(source, file.container, &error)) Fail(error);
         } else if (!ReadPlayerFile(source, &file, &error)) {

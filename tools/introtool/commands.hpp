@@ -29,6 +29,9 @@ void RegisterPreviewCommand(CLI::App& app);
 void CheckProductionValues(const ContainerImage& image);
 // Prints "introtool: message" on standard error and ends the program with exit code 1.
 [[noreturn]] void Fail(const std::string& message);
+// The same for a mistake on the command line that CLI11 cannot see (a malformed value, options
+// that do not go together): exit code 2, the code of every usage error.
+[[noreturn]] void UsageFail(const std::string& message);
 // The folder introtool itself lies in, with its trailing '/'.
 std::string ToolFolder();
 
@@ -40,8 +43,12 @@ struct BasePlayer {
 };
 // The player a manifest is built on: --player, else the intro beside introtool.
 BasePlayer ReadBasePlayer(const std::string& playerOption);
-// True for an executable (or any file holding a container) rather than a manifest.
+// True for a player (an executable, a page written by `introtool web`, any file holding a
+// container), false for a manifest; an empty file or one that is neither ends the program with a
+// message naming it. The file is read once, bounded as a player.
 bool IsPlayerFile(const std::string& path);
+// Refuses "nan", "inf" and the like for a number option (CLI::Range lets NaN through).
+CLI::Validator FiniteNumber();
 // Prints notes, errors and warnings; true when the check passes (no errors; no warnings if strict).
 bool PrintCheckReport(const CheckReport& report, bool strict, bool quietWhenClean);
 // --budget's value in bytes (0 for an empty text); fails on a malformed size.

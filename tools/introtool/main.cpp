@@ -6,16 +6,30 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tools/introtool/commands.hpp"
+#include "tools/production/files.hpp"
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "introtool: %s\n", message.c_str());
     std::exit(1);
+}
+
+// One rule for every mistake on the command line (an unknown command or option, a missing,
+// malformed or out-of-range value, options that do not go together): exit code 2. Whatever a
+// command refuses once it runs exits 1.
+constexpr int kUsageError = 2;
+
+[[noreturn]] void UsageFail(const std::string& message) {
+    std::fprintf(stderr, "introtool: %s\n", message.c_str());
+    std::exit(kUsageError);
 }
 
 std::string ToolFolder() {
@@ -33,6 +47,8 @@ std::string ToolFolder() {
     return s.substr(0, s.find_last_of('/') + 1);
 #endif
 }
+
+int RunIntrotool(int argc, char** argv);
 
 namespace {
 
@@ -66,16 +82,84 @@ void RefuseUnknownCommand(const CLI::App& app, const std::string& word) {
     }
     std::string message = "unknown command '" + word + "'";
     if (!nearest.empty()) message += " (did you mean '" + nearest + "'?)";
-    Fail(message + "; `introtool help` lists the commands");
+    UsageFail(message + "; `introtool help` lists the commands");
+}
+
+}  // namespace
+
+CLI::Validator FiniteNumber() {
+    return CLI::Validator(
+        [](std::string& text) {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || !std::isfinite(value)) return "'" + text + "' is not a finite number";
+            return std::string();
+        },
+        "NUMBER");
+}
+
+namespace {
+
+int Run(CLI::App& app, int argc, char** argv) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);  // CLI11's own message and the hint to --help
+        return kUsageError;
+    }
+    return 0;
+}
+
+// Anything a command did not catch ends the run with one line, never with an abort.
+[[noreturn]] void OnTerminate() {
+    std::string what = "unexpected failure";
+    try {
+        if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        what = "out of memory";
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    RemoveTemporaryFilesNow();
+    std::fprintf(stderr, "introtool: %s\n", what.c_str());
+    std::_Exit(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallTemporaryFileCleanup();
+    std::set_terminate(&OnTerminate);  // an exception on another thread, or one thrown while unwinding
+    std::string what;
+    try {
+        return RunIntrotool(argc, argv);
+    } catch (const std::bad_alloc&) {
+        what = "out of memory (the input is larger than this system lets introtool hold)";
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "unexpected failure";
+    }
+    RemoveTemporaryFilesNow();  // a write that was under way when it failed leaves nothing behind
+    Fail(what);
+}
+
+int RunIntrotool(int argc, char** argv) {
     CLI::App app{"introtool: make, inspect, patch and preview intro productions"};
     app.name("introtool");
     app.require_subcommand(1);
     app.set_version_flag("--version", kVersion, "print introtool's version and exit");
+    app.footer("Exit codes: 0 done; 1 the command refused its input or failed (the message says why), and\n"
+               "nothing was written; 2 the command line itself is wrong (an unknown command or option, a\n"
+               "missing, malformed or out-of-range value, options that do not go together).\n"
+               "`introtool COMMAND --help` shows a command's options.");
     RegisterBuildCommand(app);
     RegisterInfoCommand(app);
     RegisterSetCommand(app);
@@ -98,6 +182,5 @@ int main(int argc, char** argv) {
         }
         RefuseUnknownCommand(app, word);
     }
-    CLI11_PARSE(app, argc, argv);
-    return 0;
+    return Run(app, argc, argv);
 }

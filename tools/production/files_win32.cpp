@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,5 +82,68 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
         return false;
     }
     return true;
+}
+
+// Windows has neither devices nor pipes as paths of the kind Linux has, nor the signals of a
+// terminal: the same checks by path and identity, and files written one after another only once
+// every output was checked.
+bool CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                  std::string* error) {
+    std::vector<std::string> seen;
+    for (const std::string& path : outputs) {
+        if (path.empty()) continue;
+        if (!RefuseSameFile(inputs, path, error) || !RefuseWritingInput(path, error)) return false;
+        struct _stat64 st;
+        if (_stat64(path.c_str(), &st) == 0) {
+            if ((st.st_mode & _S_IFDIR) != 0) {
+                *error = path + ": is a folder; nothing was written";
+                return false;
+            }
+            if ((st.st_mode & _S_IWRITE) == 0) {
+                *error = path + ": is read-only; nothing was changed";
+                return false;
+            }
+        }
+        for (const std::string& other : seen) {
+            if (other == path || SameFile(other, path)) {
+                *error = path + ": is the same file as the output " + other + " of this run; refusing to write both (nothing was changed)";
+                return false;
+            }
+        }
+        seen.push_back(path);
+    }
+    return true;
+}
+
+bool WriteFilesTogether(const std::vector<OutputFile>& files, std::string* error) {
+    std::vector<std::string> names;
+    for (const OutputFile& f : files) names.push_back(f.path);
+    if (!CheckOutputs({}, names, error)) return false;
+    for (const OutputFile& f : files)
+        if (!WriteFileAtomically(f.path, f.bytes, f.mode, error)) return false;
+    return true;
+}
+
+bool MakeTemporaryFor(const std::string& output, std::string* temporary, std::string* /*error*/) {
+    *temporary = output + ".part";
+    return true;
+}
+
+bool PlaceTemporaryFile(const std::string& temporary, const std::string& output, uint32_t /*mode*/, std::string* error) {
+    if (RenameOver(temporary, output)) return true;
+    *error = output + ": cannot put the finished file in place (error " + std::to_string(GetLastError()) + ")";
+    _unlink(temporary.c_str());
+    return false;
+}
+
+void DiscardTemporaryFile(const std::string& temporary) { _unlink(temporary.c_str()); }
+void InstallTemporaryFileCleanup() {}
+void RemoveTemporaryFilesNow() {}
+const std::vector<int>& TerminatingSignals() {
+    static const std::vector<int> signals = {SIGINT, SIGTERM};
+    return signals;
+}
+void HandleTerminatingSignals(void (*handler)(int)) {
+    for (int signal : TerminatingSignals()) std::signal(signal, handler);
 }
 #endif

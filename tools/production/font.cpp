@@ -272,7 +272,7 @@ bool RenderFontGridFromBytes(const std::vector<uint8_t>& fontBytes, const std::s
 
 bool RenderFontGrid(const std::string& fontPath, int cell, const FontStyle& style, FontGrid* out, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFileBytes(fontPath, &bytes, error)) return false;
+    if (!ReadInputFile(fontPath, InputKind::Font, &bytes, error)) return false;
     return RenderFontGridFromBytes(bytes, fontPath, cell, style, out, error);
 }
 

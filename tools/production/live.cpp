@@ -12,8 +12,6 @@
 #include <map>
 #include <set>
 
-#include <toml++/toml.h>
-
 namespace {
 
 struct WatchState {
@@ -33,40 +31,7 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Resolve(const std::string& folder, const std::string& path) {
-    return !path.empty() && path[0] == '/' ? path : folder + "/" + path;
-}
-
-void AddNamed(const toml::node& value, const std::string& folder, std::vector<std::string>* out) {
-    if (auto s = value.as_string()) {
-        if (!s->get().empty()) out->push_back(Resolve(folder, s->get()));
-        return;
-    }
-    if (auto t = value.as_table()) {
-        for (const char* key : {"file", "ttf"})
-            if (const toml::node* n = t->get(key); n != nullptr && n->is_string() && !n->as_string()->get().empty())
-                out->push_back(Resolve(folder, n->as_string()->get()));
-    }
-}
-
 }  // namespace
-
-std::vector<std::string> ManifestNamedFiles(const std::string& manifestPath) {
-    std::vector<std::string> files = {manifestPath};
-    toml::table root;
-    try {
-        root = toml::parse_file(manifestPath);
-    } catch (const std::exception&) {
-        return files;
-    }
-    const std::string folder = FolderOf(manifestPath);
-    if (const toml::table* texts = root["texts"].as_table())
-        for (const auto& [k, v] : *texts)
-            if (v.is_table()) AddNamed(v, folder, &files);
-    if (const toml::table* payloads = root["payloads"].as_table())
-        for (const auto& [k, v] : *payloads) AddNamed(v, folder, &files);
-    return files;
-}
 
 bool RebuildInMemory(const std::string& manifestPath, const ContainerImage& base, ContainerImage* out,
                      std::string* error) {

@@ -1,4 +1,4 @@
-// The live side of the preview: which files a manifest names, a watch on them that survives
+// The live side of the preview: a watch on them that survives
 // editors saving by rename, and the rebuild of a production in memory.
 #pragma once
 
@@ -6,10 +6,6 @@
 #include <vector>
 
 #include "tools/production/production.hpp"
-
-// The manifest's own path and every file it names (texts, payloads, fonts), as paths relative to
-// the current folder. A manifest that does not parse gives its own path alone.
-std::vector<std::string> ManifestNamedFiles(const std::string& manifestPath);
 
 // Rebuilds the production in memory: the base container with the manifest applied. Nothing is
 // written; payloads and fonts whose inputs did not change come from the build cache.

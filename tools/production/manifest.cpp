@@ -6,14 +6,17 @@
 // changes only when all of it is good.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <toml++/toml.h>
 
 #include "platform/platform.hpp"
+#include "tools/production/files.hpp"
 #include "tools/production/manifest_font.hpp"
 #include "tools/production/production.hpp"
 #include "tools/production/validate.hpp"
@@ -133,7 +136,7 @@ bool ApplyPayload(const std::string& manifest, const std::string& folder, const 
     }
     if (!file.empty()) {
         std::string why;
-        if (!ReadWholeFileBytes(Resolve(folder, file), &data, &why)) {
+        if (!ReadInputFile(Resolve(folder, file), PayloadInputKind(key), &data, &why)) {
             *error = Where(manifest, value) + key + ": " + why;
             return false;
         }
@@ -174,7 +177,7 @@ bool ApplyText(const std::string& manifest, const std::string& folder, const std
         }
         std::vector<uint8_t> bytes;
         std::string why;
-        if (!ReadWholeFileBytes(Resolve(folder, file->as_string()->get()), &bytes, &why)) {
+        if (!ReadInputFile(Resolve(folder, file->as_string()->get()), InputKind::Text, &bytes, &why)) {
             *error = Where(manifest, value) + key + ": " + why;
             return false;
         }
@@ -192,23 +195,84 @@ bool ApplyText(const std::string& manifest, const std::string& folder, const std
     return true;
 }
 
+void AddNamed(const toml::node& value, const std::string& folder, std::vector<std::string>* out) {
+    if (auto s = value.as_string()) {
+        if (!s->get().empty()) out->push_back(Resolve(folder, s->get()));
+        return;
+    }
+    if (auto t = value.as_table()) {
+        for (const char* key : {"file", "ttf"})
+            if (const toml::node* n = t->get(key); n != nullptr && n->is_string() && !n->as_string()->get().empty())
+                out->push_back(Resolve(folder, n->as_string()->get()));
+    }
+}
+
 }  // namespace
+
+std::string ManifestFolder(const std::string& path) {
+    // Standard input, a pipe or a device has no folder of its own: its paths are the current folder's.
+    struct stat st;
+    if (path == "-" || path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0 ||
+        (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+        return ".";
+    return FolderOf(path);
+}
+
+bool ReadManifestText(const std::string& path, std::string* text, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadInputFile(path, InputKind::Manifest, &bytes, error)) return false;
+    if (bytes.empty()) {
+        *error = path + ": is empty: not a manifest (a manifest sets at least one field, text or payload)";
+        return false;
+    }
+    if (std::find(bytes.begin(), bytes.end(), uint8_t(0)) != bytes.end()) {
+        *error = path + ": holds NUL bytes: not a manifest (TOML text)";
+        return false;
+    }
+    text->assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+std::vector<std::string> ManifestNamedFiles(const std::string& manifestPath) {
+    std::vector<std::string> files = {manifestPath};
+    toml::table root;
+    std::string source, error;
+    if (!ReadManifestText(manifestPath, &source, &error)) return files;
+    try {
+        root = toml::parse(source, manifestPath);
+    } catch (const std::exception&) {
+        return files;
+    }
+    const std::string folder = ManifestFolder(manifestPath);
+    if (const toml::table* texts = root["texts"].as_table())
+        for (const auto& [k, v] : *texts)
+            if (v.is_table()) AddNamed(v, folder, &files);
+    if (const toml::table* payloads = root["payloads"].as_table())
+        for (const auto& [k, v] : *payloads) AddNamed(v, folder, &files);
+    return files;
+}
+
+bool LooksLikeManifest(const std::vector<uint8_t>& bytes) {
+    try {
+        (void)toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return true;
+    } catch (const toml::parse_error&) {
+        return false;
+    }
+}
 
 bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::string* error,
                    std::map<std::string, std::string>* payloadFiles) {
-    struct stat st;
-    if (stat(manifestPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        *error = manifestPath + ": " + (S_ISDIR(st.st_mode) ? "is a directory" : std::strerror(errno));
-        return false;
-    }
+    std::string source;
+    if (!ReadManifestText(manifestPath, &source, error)) return false;
     toml::table root;
     try {
-        root = toml::parse_file(manifestPath);
+        root = toml::parse(source, manifestPath);
     } catch (const toml::parse_error& e) {
         *error = manifestPath + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
         return false;
     }
-    const std::string folder = FolderOf(manifestPath);
+    const std::string folder = ManifestFolder(manifestPath);
     ContainerImage work = image;
     for (const auto& [k, v] : root) {
         const std::string key(k.str());
@@ -294,15 +358,20 @@ bool ExtractProduction(const ContainerImage& image, const std::string& folder, s
         return false;
     };
     struct stat st;
+    bool madeFolder = false;
     if (stat(folder.c_str(), &st) != 0) {
         if (!MakeFolder(folder)) {
             *error = folder + ": cannot create the folder (" + std::strerror(errno) + ")";
             return false;
         }
+        madeFolder = true;
     } else if (!S_ISDIR(st.st_mode)) {
         *error = folder + ": exists and is not a folder";
         return false;
     }
+    // Every file is made in memory first and all are written together, after every name was
+    // checked: a refusal or failure leaves the folder as it was.
+    std::vector<OutputFile> files;
     std::ostringstream m;
     m << "# A production extracted by introtool; `introtool build` makes it again.\n";
     m << "music_area = " << image.layout.musicArea << "  # capacity of the player's music area, for reference\n";
@@ -327,8 +396,7 @@ bool ExtractProduction(const ContainerImage& image, const std::string& folder, s
         }
         // Bytes TOML strings cannot carry (control codes, bytes from 0x80) go to a file as they are.
         const std::string file = "text" + std::to_string(k) + ".bin";
-        if (!WriteFileAtomically(folder + "/" + file, std::vector<uint8_t>(text.begin(), text.end()), 0644, error))
-            return false;
+        files.push_back({folder + "/" + file, std::vector<uint8_t>(text.begin(), text.end())});
         m << "text" << k << " = { file = " << Quoted(file) << ", raw = true }\n";
     }
     m << "\n[payloads]  # \"\" is an empty slot\n";
@@ -344,9 +412,15 @@ bool ExtractProduction(const ContainerImage& image, const std::string& folder, s
             continue;
         }
         const std::string file = std::string(slot.name) + Extension(slot.name, data);
-        if (!WriteFileAtomically(folder + "/" + file, data, 0644, error)) return false;
+        files.push_back({folder + "/" + file, data});
         m << slot.name << " = { file = " << Quoted(file) << ", pack = " << (packed ? "true" : "false") << " }\n";
     }
     const std::string text = m.str();
-    return WriteFileAtomically(folder + "/manifest.toml", std::vector<uint8_t>(text.begin(), text.end()), 0644, error);
+    files.push_back({folder + "/manifest.toml", std::vector<uint8_t>(text.begin(), text.end())});
+    std::vector<std::string> names;
+    for (const OutputFile& f : files) names.push_back(f.path);
+    if (CheckOutputs({}, names, error) && WriteFilesTogether(files, error)) return true;
+    std::error_code ignored;
+    if (madeFolder) std::filesystem::remove(folder, ignored);
+    return false;
 }

@@ -113,7 +113,7 @@ bool FontPayloadFromManifest(const std::string& manifest, const std::string& fol
     const std::string path = !fontFile.empty() && fontFile[0] == '/' ? fontFile : folder + "/" + fontFile;
     std::vector<uint8_t> bytes;
     std::string why;
-    if (!ReadWholeFileBytes(path, &bytes, &why)) {
+    if (!ReadInputFile(path, InputKind::Font, &bytes, &why)) {
         *error = Where(manifest, spec) + key + ": " + why;
         return false;
     }

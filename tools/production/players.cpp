@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 
 #include "platform/bytes.hpp"
 #include "tools/production/files.hpp"
+#include "tools/production/packer.hpp"
 #include "tools/production/production.hpp"
 #include "tools/production/web_page.hpp"
 
@@ -84,7 +86,68 @@ bool FindByLabels(const std::vector<uint8_t>& f, size_t* offset, size_t* size) {
 
 }  // namespace
 
-bool ReadWholeFileBytes(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+uint64_t InputLimit(InputKind kind) {
+    constexpr uint64_t MiB = uint64_t(1) << 20;
+    switch (kind) {
+    case InputKind::Player: return 64 * MiB;     // code plus a music area far beyond any built one
+    case InputKind::Page: return 64 * MiB;       // the same player as text, deflated and in base64
+    case InputKind::Font: return 64 * MiB;       // the largest TrueType collections stay below
+    case InputKind::Image: return 16 * MiB;
+    case InputKind::Module: return 64 * MiB;
+    case InputKind::Manifest: return 1 * MiB;
+    case InputKind::Text: return 1 * MiB;
+    case InputKind::Payload: return 64 * MiB;
+    case InputKind::PackInput: return kMaxPackInput;
+    }
+    return 64 * MiB;
+}
+
+const char* InputKindName(InputKind kind) {
+    switch (kind) {
+    case InputKind::Player: return "a player";
+    case InputKind::Page: return "a web page";
+    case InputKind::Font: return "a font";
+    case InputKind::Image: return "an image";
+    case InputKind::Module: return "a music module";
+    case InputKind::Manifest: return "a manifest";
+    case InputKind::Text: return "a text";
+    case InputKind::Payload: return "a payload";
+    case InputKind::PackInput: return "a file to pack";
+    }
+    return "an input";
+}
+
+InputKind PayloadInputKind(const std::string& slotName) {
+    if (slotName == "music") return InputKind::Module;
+    if (slotName == "object") return InputKind::Text;
+    if (slotName == "library") return InputKind::Payload;
+    return InputKind::Image;  // the fonts, the logo and the balls
+}
+
+namespace {
+
+#ifdef _WIN32
+constexpr int kReadFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
+#endif
+
+std::string SizeText(uint64_t bytes) {
+    if (bytes % (uint64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string TooLarge(const std::string& path, InputKind kind) {
+    return path + ": larger than " + SizeText(InputLimit(kind)) + ", the most introtool reads of " +
+           InputKindName(kind) + "; nothing was read";
+}
+
+}  // namespace
+
+bool ReadInputFile(const std::string& name, InputKind kind, std::vector<uint8_t>* out, std::string* error) {
+    if (name == "-") return ReadInputFile("/dev/stdin", kind, out, error);  // standard input, as usual
+    const std::string& path = name;
+    const uint64_t limit = InputLimit(kind);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         *error = path + ": " + std::strerror(errno);
@@ -94,22 +157,108 @@ bool ReadWholeFileBytes(const std::string& path, std::vector<uint8_t>* out, std:
         *error = path + ": is a directory, not a file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit) {
+        *error = TooLarge(path, kind);
+        return false;
+    }
+    // A pipe gives its bytes once: a command that looks at an input twice (what kind is it, then
+    // read it as that kind) gets the same bytes the second time.
+    // One that was past a bound stays refused: what came after it is gone.
+    struct Once {
+        std::vector<uint8_t> bytes;
+        bool whole = false;
+    };
+    static std::map<std::string, Once> onceOnly;
+    if (!S_ISREG(st.st_mode)) {
+        const auto seen = onceOnly.find(path);
+        if (seen != onceOnly.end()) {
+            if (!seen->second.whole || seen->second.bytes.size() > limit) {
+                *error = TooLarge(path, kind);
+                return false;
+            }
+            *out = seen->second.bytes;
+            return true;
+        }
+    }
+    const int fd = open(path.c_str(), kReadFlags);
+    if (fd < 0) {
         *error = path + ": cannot be read (" + std::strerror(errno) + ")";
         return false;
     }
     NoteInputFile(path);
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = path + ": read error";
+    // A regular file is read to its size; anything else (a pipe, a device) until it ends or one
+    // byte past the bound, in steps, so that memory follows what really came.
+    out->clear();
+    bool sized = S_ISREG(st.st_mode);  // the whole size is known and reserved
+    if (sized) out->reserve(size_t(st.st_size));
+    size_t got = 0;
+    bool ok = true;
+    for (;;) {
+        size_t step = size_t(std::min<uint64_t>(limit + 1 - got, 1 << 16));
+        if (step == 0) break;
+        if (sized && got >= size_t(st.st_size)) {
+            // All of it is in: one byte more only says whether the file grew meanwhile.
+            uint8_t probe = 0;
+            const ssize_t n = read(fd, &probe, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            out->push_back(probe);
+            ++got;
+            sized = false;
+            continue;
+        }
+        if (sized) step = std::min(step, size_t(st.st_size) - got);
+        // Room grows by doubling, but never past the bound: memory stays within twice what came.
+        if (out->capacity() < got + step)
+            out->reserve(size_t(std::min<uint64_t>(std::max<uint64_t>(2 * out->capacity(), got + step), limit + 1)));
+        out->resize(got + step);
+        const ssize_t n = read(fd, out->data() + got, step);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    const int readError = errno;
+    close(fd);
+    out->resize(got);
+    if (!ok) {
+        *error = path + ": read error (" + std::strerror(readError) + ")";
         return false;
     }
+    if (got > limit) {
+        if (!S_ISREG(st.st_mode)) onceOnly[path] = Once{};
+        out->clear();
+        out->shrink_to_fit();
+        *error = TooLarge(path, kind);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) onceOnly[path] = Once{*out, true};
     return true;
 }
 
+bool ReadWholeFileBytes(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+    return ReadInputFile(path, InputKind::Payload, out, error);
+}
+
+bool LooksLikePlayer(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7F" "ELF", 4) == 0) return true;
+    if (LooksLikePe(bytes) || IsWebPage(bytes)) return true;
+    const std::string label = BlockLabel(BlockDAT);
+    return std::search(bytes.begin(), bytes.end(), label.begin(), label.end()) != bytes.end();
+}
+
 bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error) {
-    if (!ReadWholeFileBytes(path, &out->bytes, error)) return false;
+    if (!ReadInputFile(path, InputKind::Player, &out->bytes, error)) return false;
+    if (out->bytes.empty()) {
+        *error = path + ": is empty: not a player";
+        return false;
+    }
     struct stat st;
     out->mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
     if (IsWebPage(out->bytes)) {
@@ -145,6 +294,9 @@ bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error
         out->kind = PlayerKind::Other;
     } else {
         *error = path + ": holds no intro data blocks (not a player built by this project)";
+        const auto text = std::find(out->bytes.begin(), out->bytes.end(), 0) == out->bytes.end();
+        if (text && out->bytes.size() <= InputLimit(InputKind::Manifest))
+            *error += "; a manifest is made into a player by `introtool build`";
         return false;
     }
     std::string why;

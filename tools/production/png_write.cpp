@@ -8,14 +8,17 @@
 #include "tools/production/production.hpp"
 #include "tools/production/preview.hpp"
 
+bool PngFromRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::vector<uint8_t>* png,
+                std::string* error) {
+    if (EncodePngRgb(width, height, rgb, png)) return true;
+    *error = path + ": the " + std::to_string(width) + " x " + std::to_string(height) +
+             " picture could not be encoded as PNG; nothing was written";
+    return false;
+}
+
 bool WritePngRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error) {
     std::vector<uint8_t> png;
-    if (!EncodePngRgb(width, height, rgb, &png)) {
-        *error = path + ": the " + std::to_string(width) + " x " + std::to_string(height) +
-                 " picture could not be encoded as PNG; nothing was written";
-        return false;
-    }
-    return WriteFileAtomically(path, png, 0644, error);
+    return PngFromRgb(path, width, height, rgb, &png, error) && WriteFileAtomically(path, png, 0644, error);
 }
 
 std::vector<uint8_t> SurfaceToRgb(const Surface& s) {

@@ -8,6 +8,9 @@
 
 #include "platform/platform.hpp"
 
+// The PNG file of an RGB picture, in memory (`path` names it in the message of a failure).
+bool PngFromRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::vector<uint8_t>* png,
+                std::string* error);
 bool WritePngRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string* error);
 std::vector<uint8_t> SurfaceToRgb(const Surface& surface);
 

@@ -142,19 +142,44 @@ PeKluv FindPeKluvSection(const std::vector<uint8_t>& bytes);
 // Reads a player and finds its container: the .kluv section of an ELF or PE player, else (any other
 // file) the first settings label. A Windows executable that is damaged is refused.
 bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error);
+// True for bytes that are a player by their look: an ELF or PE file, a page written by
+// `introtool web`, or any file holding the settings block's label.
+bool LooksLikePlayer(const std::vector<uint8_t>& bytes);
 bool ReadPlayerContainer(const std::string& path, std::vector<uint8_t>* container, std::string* error);
 // Copies the container back into the player's bytes and writes the file through a new file that is
 // renamed into place, keeping the permission bits.
 bool WritePlayerFile(const std::string& path, PlayerFile& player, std::string* error);
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
                          std::string* error);
+// What an input is, for the largest size that is read of it: a file past its kind's bound is
+// refused by name and bound before it is read (a regular file by its size, anything else, such as
+// a pipe or /dev/zero, after reading one byte past the bound), so no input can exhaust memory.
+enum class InputKind { Player, Page, Font, Image, Module, Manifest, Text, Payload, PackInput };
+uint64_t InputLimit(InputKind kind);
+const char* InputKindName(InputKind kind);  // "a player", "a font", ...
+// "-" is standard input.
+bool ReadInputFile(const std::string& path, InputKind kind, std::vector<uint8_t>* out, std::string* error);
+// ReadInputFile for a file of no particular kind (bounded as a payload).
 bool ReadWholeFileBytes(const std::string& path, std::vector<uint8_t>* out, std::string* error);
+// The bound for a payload slot's file: an image, a module, a text (the object) or a payload.
+InputKind PayloadInputKind(const std::string& slotName);
 // Renames from onto to, replacing a file that is there (Windows' rename would refuse).
 bool RenameOver(const std::string& from, const std::string& to);
 // Creates one folder (its parent exists); false with errno set on failure.
 bool MakeFolder(const std::string& path);
 
 // ---- Manifests -----------------------------------------------------------------------------------
+
+// A manifest's text, bounded as a manifest; "-" is standard input. A manifest read from standard
+// input, a pipe or a device names its files relative to the current folder (ManifestFolder).
+bool ReadManifestText(const std::string& path, std::string* text, std::string* error);
+std::string ManifestFolder(const std::string& path);
+// True for text that parses as TOML (whether its values are good is ApplyManifest's to say).
+bool LooksLikeManifest(const std::vector<uint8_t>& bytes);
+// The manifest's own path and every file it names (texts, payloads, fonts), as paths relative to
+// the current folder: the inputs of a run that reads it. A manifest that does not parse gives its
+// own path alone.
+std::vector<std::string> ManifestNamedFiles(const std::string& manifestPath);
 
 // Applies a TOML manifest to a container: fields by name, texts, payload files (paths relative to
 // the manifest's folder). Everything is checked before anything is changed; on failure the image

@@ -724,7 +724,7 @@ bool ExportVideo(const std::vector<uint8_t>& container, const std::vector<uint8_
         *error = "the video would be longer than a day";
         return false;
     }
-    e.tempPath = TempPathBeside(options.output);
+    e.tempPath = options.temporary.empty() ? TempPathBeside(options.output) : options.temporary;
     e.startTime = e.lastProgress = std::chrono::steady_clock::now();
 
     GifPalette palette;
@@ -771,7 +771,7 @@ bool ExportVideo(const std::vector<uint8_t>& container, const std::vector<uint8_
         summary->audioCodec = e.audioEncoder != nullptr ? e.audioEncoder->codec->name : "";
     }
     Release(e);
-    if (ok && std::rename(e.tempPath.c_str(), options.output.c_str()) != 0) {
+    if (ok && options.temporary.empty() && std::rename(e.tempPath.c_str(), options.output.c_str()) != 0) {
         e.Fail(options.output + ": cannot rename the finished file into place: " + std::strerror(errno));
         ok = false;
     }

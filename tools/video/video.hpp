@@ -26,6 +26,8 @@ struct VideoOptions {
     std::string preset;        // x264 preset / VP9 speed; empty: the default
     bool lossless = false;     // must go with .mkv
     bool progress = true;      // a progress bar on standard error (only when it is a terminal)
+    std::string temporary;     // the file to write, made by the caller, who puts it in place; empty:
+                               // a temporary file beside `output`, renamed over it when complete
 };
 
 constexpr double kDefaultMaxSeconds = 600;

@@ -241,7 +241,14 @@ TEST_F(Slips, EveryVerbAgainstEveryKindOfOutput) {
         const Result r = Tool(c.args);
         EXPECT_EQ(r.code, 1) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
+        // One line says why; warnings about the manifest's own values may come before it.
+        size_t reasons = 0;
+        for (size_t at = 0; at < r.output.size();) {
+            const size_t end = std::min(r.output.find('\n', at), r.output.size());
+            if (r.output.compare(at, 20, "introtool: warning: ") != 0) ++reasons;
+            at = end + 1;
+        }
+        EXPECT_EQ(reasons, 1u) << "one line: " << r.output;
         EXPECT_EQ(r.output.find("removed"), std::string::npos) << "refused only after some work: " << r.output;
         for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(Path(name)), bytes) << name;
         for (const auto& [name, bytes] : made) EXPECT_EQ(ReadAll(Path(name)), bytes) << name;

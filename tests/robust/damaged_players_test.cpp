@@ -110,7 +110,6 @@ TEST_F(DamagedPlayers, EachDamagedBlockIsNamedWithItsReason) {
          "KLUVDLL (library): holds 127,001 bytes that are not a Windows library image", ""},
         {"empty ball slot", &player, [&](auto& b) { b[At(Block3DO, Bobs::Balls + 20)] = 1; }, "KLUV3DO (ball0): not an image that decodes", ""},
         {"width", &player, [&](auto& b) { b[At(BlockDAT, Settings::Width + 3)] = 0x40; }, "KLUVDAT: width is 1073743104, outside 1..16384", ""},
-        {"flag", &player, [&](auto& b) { b[At(BlockDAT, Settings::FlagMusic)] = 2; }, "KLUVDAT: flag_music is 2, outside 0..1", ""},
         {"title", &player, [&](auto& b) { b[At(BlockDAT, Settings::Title)] = 0xFF; }, "KLUVDAT: title is not UTF-8 text: \"\\xff", ""},
         // Damage the block format cannot show, found by the payload's checksum record.
         {"packed music literal", &all, [&](auto& b) { b[musicLiteral] ^= 0x01; },

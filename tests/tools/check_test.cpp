@@ -158,6 +158,9 @@ TEST_F(Check, ValuesThePlayerDefinesAreWarnedNotRefused) {
          "bar_height           0  (the bars are drawn 2 pixels high)"},
         {"bar height -5", "bar_height=-5", 0, "bar_height is -5; the bars are drawn 2 pixels high", "bar_height           -5  ("},
         {"bar height too large", "bar_height=5000", 1, "bar_height must lie in", ""},
+        {"flag 2", "flag_border_bars=2", 0, "flag_border_bars is 2; any value other than 0 counts as on",
+         "flag_border_bars     2  (any value other than 0 counts as on)"},
+        {"flag -1", "flag_logo=-1", 0, "flag_logo is -1; any value other than 0 counts as on", "flag_logo            -1  ("},
         {"width 0", "width=0", 1, "width must lie in 1..16384, not 0", ""},
     };
     for (const Case& c : cases) {

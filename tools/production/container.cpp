@@ -160,6 +160,13 @@ std::string GetText(const ContainerImage& image, BlockId block, uint32_t offset,
 }
 
 std::string FieldValueEffect(const ContainerImage& image, const FieldInfo& field) {
+    // The player tests a flag for zero only, so any other value switches its feature on; the colour
+    // background, logo and bob flags are also added together to decide whether textured quads are set
+    // up, which is why the value itself is shown rather than folded to 1.
+    if (field.type == FieldType::Flag) {
+        const int32_t v = GetInt32(image, field.block, field.offset);
+        return v == 0 || v == 1 ? "" : "any value other than 0 counts as on";
+    }
     if (field.type != FieldType::Int || (field.below == nullptr && field.above == nullptr)) return "";
     // A 3D starfield takes the layer field as its speed, where every value has its plain meaning.
     if (field.block == BlockSTA && field.offset == Starfield::LayersOrSpeed &&
@@ -232,7 +239,9 @@ bool SetFieldFromText(ContainerImage& image, const FieldInfo& field, std::string
         if (text == "true" || text == "on" || text == "yes") text = "1";
         if (text == "false" || text == "off" || text == "no") text = "0";
         int64_t value;
-        if (!ParseInteger(text, &value) || (value != 0 && value != 1)) {
+        // 0 or 1 as a rule; another whole number is kept (a warning says it counts as on), since a
+        // production made elsewhere may hold one and the player defines what it does.
+        if (!ParseInteger(text, &value) || value < INT32_MIN || value > INT32_MAX) {
             *error = name + " takes 0 or 1 (or on/off), not '" + std::string(text) + "'";
             return false;
         }

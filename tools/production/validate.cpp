@@ -186,12 +186,12 @@ std::vector<BlockProblem> ValidateContainer(const ContainerImage& image) {
                                 "label damaged: reads \"" +
                                     EscapeForDisplay(std::string(reinterpret_cast<const char*>(at), kLabelBytes)) + "\"", ""});
     }
-    // Values build and set refuse cannot have come from introtool: they are damage.
+    // Values build and set refuse cannot have come from introtool: they are damage. (Every flag value
+    // plays as defined, zero off and anything else on: a warning at most, never damage.)
     for (const FieldInfo& f : AllFields()) {
+        if (f.type != FieldType::Int) continue;
         const int32_t v = GetInt32(image, f.block, f.offset);
-        int64_t low = f.minimum, high = f.maximum;
-        if (f.type == FieldType::Flag) low = 0, high = 1;
-        else if (f.type != FieldType::Int) continue;
+        const int64_t low = f.minimum, high = f.maximum;
         if (v < low || v > high)
             problems.push_back({BlockName(f.block), std::string(f.name) + " is " + std::to_string(v) + ", outside " +
                                                         std::to_string(low) + ".." + std::to_string(high), f.name});

@@ -10,15 +10,12 @@ intro_public_headers(platform_authoring INTERFACE platform/module_info.hpp platf
 target_link_libraries(platform_core PRIVATE platform_authoring)
 
 find_package(Freetype REQUIRED)
-intro_public_headers(production PUBLIC tools/production/check.hpp tools/production/font.hpp
-  tools/production/build_cache.hpp tools/production/live.hpp)
-intro_private_headers(production tools/production/manifest_font.hpp)
 target_link_libraries(production PRIVATE Freetype::Freetype platform_authoring)
 target_link_libraries(production PUBLIC platform_authoring)
 
 # The preview's window and audio queue (platform/sdl_present): SDL stays inside it.
 # It shares the player's watch for a window destroyed by another client (platform/sdl/x11_watch).
-add_library(sdl_present STATIC platform/sdl_present/present.cpp platform/sdl/x11_watch.cpp)
+add_library(sdl_present STATIC ${INTRO_PLATFORM_PRESENT_SOURCES})
 intro_public_headers(sdl_present PUBLIC platform/sdl_present/present.hpp)
 intro_private_headers(sdl_present platform/sdl/x11_watch.hpp)
 target_link_libraries(sdl_present PRIVATE PkgConfig::SDL2)

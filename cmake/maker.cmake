@@ -2,13 +2,6 @@
 # check, and the live preview, whose window and audio come from a small SDL presenter that only
 # introtool links (the presenter lives in platform/, the one place that may include SDL).
 
-# Platform services that only the authoring side asks for: module facts through the built-in
-# replayer, PNG encoding. Their code is in platform_core (both back ends); this is their header.
-add_library(platform_authoring INTERFACE)
-intro_public_headers(platform_authoring INTERFACE platform/module_info.hpp platform/png_encode.hpp
-  platform/replayer.hpp)
-target_link_libraries(platform_core PRIVATE platform_authoring)
-
 find_package(Freetype REQUIRED)
 target_link_libraries(production PRIVATE Freetype::Freetype platform_authoring)
 target_link_libraries(production PUBLIC platform_authoring)

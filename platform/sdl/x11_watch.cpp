@@ -118,7 +118,7 @@ void SettleX11Requests() {
 
 #else
 
-void WatchWindow(SDL_Window*) {}
+void WatchX11Window(SDL_Window*, void (*)(), const char*) {}
 void SettleX11Requests() {}
 
 #endif

@@ -90,6 +90,7 @@ include(${CMAKE_SOURCE_DIR}/payload/sources.cmake)
 include(${CMAKE_SOURCE_DIR}/driver/sources.cmake)
 include(${CMAKE_SOURCE_DIR}/production/sources.cmake)
 include(${CMAKE_SOURCE_DIR}/tools/introtool/sources.cmake)
+include(${CMAKE_SOURCE_DIR}/tools/video/sources.cmake)
 
 # ---- Platform layer: the shared software part with the Win32 ports in place of POSIX ----------
 add_library(platform_core OBJECT ${INTRO_PLATFORM_CORE_SOURCES} ${INTRO_PLATFORM_WIN32_SOURCES})
@@ -114,7 +115,7 @@ add_library(production OBJECT ${INTRO_PRODUCTION_SOURCES} ${INTRO_PRODUCTION_NO_
 target_include_directories(production PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_HOST_HEADERS} ${WIN_PNG_STATIC_INCLUDE_DIRS}
                            ${INTRO_DEPS_PREFIX}/include)
 add_executable(introtool ${INTROTOOL_SOURCES} ${INTROTOOL_NO_DESKTOP_SOURCES}
-               ${CMAKE_SOURCE_DIR}/tools/video/video_unavailable.cpp $<TARGET_OBJECTS:production> $<TARGET_OBJECTS:introlib>
+               ${INTRO_VIDEO_UNAVAILABLE_SOURCES} $<TARGET_OBJECTS:production> $<TARGET_OBJECTS:introlib>
                $<TARGET_OBJECTS:platform_headless> $<TARGET_OBJECTS:platform_core>)
 target_include_directories(introtool PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_HOST_HEADERS} ${WIN_PNG_STATIC_INCLUDE_DIRS}
                            ${INTRO_DEPS_PREFIX}/include)

@@ -41,7 +41,7 @@
 #include "fx/numbers.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

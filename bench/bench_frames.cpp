@@ -31,7 +31,7 @@
 #include "driver/driver.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "payload/fetch.hpp"
-#include "tools/production/packer.hpp"
+#include "production/packer.hpp"
 
 namespace {
 

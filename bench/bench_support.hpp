@@ -14,7 +14,7 @@
 #include "fx/fx.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 // A file of the source tree by its path from the top folder; empty when it cannot be read.
 inline std::vector<uint8_t> ReadSourceFile(const std::string& relativePath) {

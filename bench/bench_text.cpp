@@ -11,7 +11,7 @@
 #include "fx/fx.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "driver/layout.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 #include "tools/video/video.hpp"
 
 namespace {

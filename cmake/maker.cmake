@@ -2,23 +2,13 @@
 # check, and the live preview, whose window and audio come from a small SDL presenter that only
 # introtool links (the presenter lives in platform/, the one place that may include SDL).
 
-# Platform services that only the authoring side asks for: module facts through the built-in
-# replayer, PNG encoding. Their code is in platform_core (both back ends); this is their header.
-add_library(platform_authoring INTERFACE)
-intro_public_headers(platform_authoring INTERFACE platform/module_info.hpp platform/png_encode.hpp
-  platform/replayer.hpp)
-target_link_libraries(platform_core PRIVATE platform_authoring)
-
 find_package(Freetype REQUIRED)
-intro_public_headers(production PUBLIC tools/production/check.hpp tools/production/font.hpp
-  tools/production/build_cache.hpp tools/production/live.hpp)
-intro_private_headers(production tools/production/manifest_font.hpp)
 target_link_libraries(production PRIVATE Freetype::Freetype platform_authoring)
 target_link_libraries(production PUBLIC platform_authoring)
 
 # The preview's window and audio queue (platform/sdl_present): SDL stays inside it.
 # It shares the player's watch for a window destroyed by another client (platform/sdl/x11_watch).
-add_library(sdl_present STATIC platform/sdl_present/present.cpp platform/sdl/x11_watch.cpp)
+add_library(sdl_present STATIC ${INTRO_PLATFORM_PRESENT_SOURCES})
 intro_public_headers(sdl_present PUBLIC platform/sdl_present/present.hpp)
 intro_private_headers(sdl_present platform/sdl/x11_watch.hpp)
 target_link_libraries(sdl_present PRIVATE PkgConfig::SDL2)

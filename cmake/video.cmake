@@ -7,8 +7,9 @@ set(VIDEO_SAVED_PKG_CONFIG_ARGN "${PKG_CONFIG_ARGN}")
 set(PKG_CONFIG_ARGN "")
 pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
 set(PKG_CONFIG_ARGN "${VIDEO_SAVED_PKG_CONFIG_ARGN}")
-intro_layer(videoexport SOURCES ${CMAKE_SOURCE_DIR}/tools/video/video.cpp ${CMAKE_SOURCE_DIR}/tools/video/pictures.cpp
-  PUBLIC_HEADERS tools/video/video.hpp PRIVATE_HEADERS tools/video/pictures.hpp
+include(${CMAKE_SOURCE_DIR}/tools/video/sources.cmake)
+intro_layer(videoexport SOURCES ${INTRO_VIDEO_SOURCES}
+  PUBLIC_HEADERS ${INTRO_VIDEO_PUBLIC_HEADERS} PRIVATE_HEADERS ${INTRO_VIDEO_PRIVATE_HEADERS}
   LINKS driver platform_headless PkgConfig::LIBAV Threads::Threads)
 target_link_libraries(introtool PRIVATE videoexport)
 if(TARGET bench_video)

@@ -83,38 +83,39 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 # calls); .kluv stays, since the player refers to its bounds.
 add_link_options(-Wl,--gc-sections)
 
+# The sources of each layer, named once for this build, the Linux one and the web one.
+include(${CMAKE_SOURCE_DIR}/platform/sources.cmake)
+include(${CMAKE_SOURCE_DIR}/fx/sources.cmake)
+include(${CMAKE_SOURCE_DIR}/payload/sources.cmake)
+include(${CMAKE_SOURCE_DIR}/driver/sources.cmake)
+include(${CMAKE_SOURCE_DIR}/production/sources.cmake)
+include(${CMAKE_SOURCE_DIR}/tools/introtool/sources.cmake)
+include(${CMAKE_SOURCE_DIR}/tools/video/sources.cmake)
+
 # ---- Platform layer: the shared software part with the Win32 ports in place of POSIX ----------
-file(GLOB WIN_PLATFORM_CORE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
-list(REMOVE_ITEM WIN_PLATFORM_CORE ${CMAKE_SOURCE_DIR}/platform/vmem.cpp ${CMAKE_SOURCE_DIR}/platform/files.cpp)
-add_library(platform_core OBJECT ${WIN_PLATFORM_CORE})
+add_library(platform_core OBJECT ${INTRO_PLATFORM_CORE_SOURCES} ${INTRO_PLATFORM_WIN32_SOURCES})
 target_include_directories(platform_core PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_OPENMPT_STATIC_INCLUDE_DIRS}
                            ${WIN_PNG_STATIC_INCLUDE_DIRS} ${INTRO_DEPS_PREFIX}/include)
 target_compile_options(platform_core PRIVATE $<$<CONFIG:RelWithDebInfo>:-O3>)
 
-file(GLOB WIN_PLATFORM_SDL CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/sdl/*.cpp)
-add_library(platform_sdl OBJECT ${WIN_PLATFORM_SDL})
+add_library(platform_sdl OBJECT ${INTRO_PLATFORM_SDL_SOURCES})
 target_include_directories(platform_sdl PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_SDL2_STATIC_INCLUDE_DIRS})
 
-file(GLOB WIN_PLATFORM_HEADLESS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/headless/*.cpp)
-add_library(platform_headless OBJECT ${WIN_PLATFORM_HEADLESS})
+add_library(platform_headless OBJECT ${INTRO_PLATFORM_HEADLESS_SOURCES})
 target_include_directories(platform_headless PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_OPENMPT_STATIC_INCLUDE_DIRS}
                            ${INTRO_DEPS_PREFIX}/include)
 
 # ---- The program and the authoring code ----------------------------------------------------------
-file(GLOB WIN_INTRO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/driver/*.cpp ${CMAKE_SOURCE_DIR}/payload/*.cpp
-     ${CMAKE_SOURCE_DIR}/fx/*.cpp)
-list(REMOVE_ITEM WIN_INTRO_SOURCES ${CMAKE_SOURCE_DIR}/driver/main.cpp)
-add_library(introlib OBJECT ${WIN_INTRO_SOURCES})
+add_library(introlib OBJECT ${INTRO_DRIVER_SOURCES} ${INTRO_PAYLOAD_SOURCES} ${INTRO_FX_SOURCES})
 target_include_directories(introlib PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(introlib PRIVATE $<$<CONFIG:RelWithDebInfo>:-O3>)
 
-file(GLOB WIN_PRODUCTION_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/production/*.cpp
-     ${CMAKE_SOURCE_DIR}/tools/introtool/*.cpp)
-# No FreeType and no preview window here: font_unavailable.cpp says so in their place.
-list(REMOVE_ITEM WIN_PRODUCTION_SOURCES ${CMAKE_SOURCE_DIR}/tools/production/font.cpp
-     ${CMAKE_SOURCE_DIR}/tools/production/live.cpp ${CMAKE_SOURCE_DIR}/tools/introtool/cmd_font.cpp
-     ${CMAKE_SOURCE_DIR}/tools/introtool/cmd_preview.cpp)
-add_executable(introtool ${WIN_PRODUCTION_SOURCES} ${CMAKE_SOURCE_DIR}/tools/video/video_unavailable.cpp $<TARGET_OBJECTS:introlib>
+# No FreeType and no preview window here: the stand-ins say so in their place.
+add_library(production OBJECT ${INTRO_PRODUCTION_SOURCES} ${INTRO_PRODUCTION_NO_FREETYPE_SOURCES})
+target_include_directories(production PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_HOST_HEADERS} ${WIN_PNG_STATIC_INCLUDE_DIRS}
+                           ${INTRO_DEPS_PREFIX}/include)
+add_executable(introtool ${INTROTOOL_SOURCES} ${INTROTOOL_NO_DESKTOP_SOURCES}
+               ${INTRO_VIDEO_UNAVAILABLE_SOURCES} $<TARGET_OBJECTS:production> $<TARGET_OBJECTS:introlib>
                $<TARGET_OBJECTS:platform_headless> $<TARGET_OBJECTS:platform_core>)
 target_include_directories(introtool PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_HOST_HEADERS} ${WIN_PNG_STATIC_INCLUDE_DIRS}
                            ${INTRO_DEPS_PREFIX}/include)
@@ -146,9 +147,8 @@ target_link_options(${WIN_PLAYER} PRIVATE -s)  # the file a stranger downloads c
 
 # ---- Our sound library DLL (tools/sounddll/): the music entry points on the music component ------
 # (platform/replayer*.cpp) and wave-out
-file(GLOB SOUND_REPLAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/replayer*.cpp)
 add_library(sound SHARED ${CMAKE_SOURCE_DIR}/tools/sounddll/sounddll.cpp ${CMAKE_SOURCE_DIR}/tools/sounddll/sounddll.def
-            ${SOUND_REPLAYER_SOURCES})
+            ${INTRO_PLATFORM_REPLAYER_SOURCES})
 set_target_properties(sound PROPERTIES PREFIX "" OUTPUT_NAME sound)
 target_include_directories(sound PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_OPENMPT_STATIC_INCLUDE_DIRS} ${INTRO_DEPS_PREFIX}/include)
 target_link_libraries(sound PRIVATE ${WIN_OPENMPT_STATIC_LDFLAGS} ${WIN_ZLIB} winmm)

@@ -15,7 +15,7 @@
 #include "payload/music.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

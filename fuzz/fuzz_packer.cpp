@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "payload/fetch.hpp"
-#include "tools/production/packer.hpp"
+#include "production/packer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> input;

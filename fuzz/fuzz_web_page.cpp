@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/production/web_page.hpp"
+#include "production/web_page.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // gen_fonts: renders a TrueType font into the player's two bitmap-font images, with the same code
-// as `introtool font` (tools/production/font.cpp).
+// as `introtool font` (production/font.cpp).
 //
 //   gen_fonts [font.ttf] [output folder]
 //   (defaults: DejaVu Sans Bold from fonts-dejavu-core, and assets/)
@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/production/font.hpp"
-#include "tools/production/production.hpp"
+#include "production/font.hpp"
+#include "production/production.hpp"
 
 int main(int argc, char** argv) {
     const std::string fontPath = argc > 1 ? argv[1] : "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";

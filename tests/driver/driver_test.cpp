@@ -7,7 +7,7 @@
 #include "driver/data_blocks.hpp"
 #include "driver/driver.hpp"
 #include "platform/headless/headless.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "driver/driver.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

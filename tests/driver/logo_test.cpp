@@ -14,7 +14,7 @@
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
 #include "tests/support/image_fixtures.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

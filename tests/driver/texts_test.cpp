@@ -8,7 +8,7 @@
 #include "driver/driver.hpp"
 #include "fx/fx.hpp"
 #include "platform/headless/headless.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -29,6 +29,13 @@ layering_probe(payload_openmpt LINKS platform bytes INCLUDES <libopenmpt/libopen
 layering_probe(driver_png LINKS payload fx platform bytes INCLUDES <png.h> EXPECT "outside platform/")
 layering_probe(production_sdl LINKS driver payload platform_headless INCLUDES <SDL2/SDL.h>
                EXPECT "outside platform/")
+# The production layer holds no command-line code: neither CLI11 nor a header of introtool.
+layering_probe(production_cli11 LINKS driver payload platform_headless INCLUDES <CLI/CLI.hpp>
+               EXPECT "command-line code belongs to the front end")
+layering_probe(production_cli11_part LINKS driver payload platform_headless INCLUDES <CLI/App.hpp>
+               EXPECT "command-line code belongs to the front end")
+layering_probe(production_introtool LINKS driver payload platform_headless
+               INCLUDES "\"tools/introtool/commands.hpp\"" EXPECT "tools/introtool/commands.hpp: No such file")
 # Headers of other layers: upwards, sideways, the platform's internals and a back end.
 layering_probe(fx_payload LINKS platform INCLUDES "\"payload/fetch.hpp\"" EXPECT "payload/fetch.hpp: No such file")
 layering_probe(payload_driver LINKS platform bytes INCLUDES "\"driver/driver.hpp\""
@@ -41,5 +48,7 @@ layering_probe(driver_headless LINKS payload fx platform bytes INCLUDES "\"platf
                EXPECT "platform/headless/headless.hpp: No such file")
 # What a layer may see builds, so the failures above are the fences' doing and nothing else.
 layering_probe(fx_allowed LINKS platform INCLUDES "\"platform/platform.hpp\"" EXPECT OK)
+layering_probe(production_allowed LINKS production driver
+               INCLUDES "\"production/production.hpp\"" "\"production/check.hpp\"" "\"driver/driver.hpp\"" EXPECT OK)
 layering_probe(driver_allowed LINKS payload fx platform bytes
                INCLUDES "\"payload/music.hpp\"" "\"fx/fx.hpp\"" "\"platform/bytes.hpp\"" EXPECT OK)

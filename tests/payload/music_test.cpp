@@ -26,8 +26,8 @@
 #include "platform/platform.hpp"
 #include "tests/support/pe_writer.hpp"
 #include "tests/support/testdll_calls.hpp"
-#include "tools/production/packer.hpp"
-#include "tools/production/production.hpp"
+#include "production/packer.hpp"
+#include "production/production.hpp"
 
 namespace fs = std::filesystem;
 

@@ -17,9 +17,9 @@
 
 #include "driver/slot_checksum.hpp"
 #include "tests/support/run_command.hpp"
-#include "tools/production/packer.hpp"
-#include "tools/production/production.hpp"
-#include "tools/production/validate.hpp"
+#include "production/packer.hpp"
+#include "production/production.hpp"
+#include "production/validate.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "tests/support/run_command.hpp"
 #include "tests/support/web_stand_in.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

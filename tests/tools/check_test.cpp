@@ -10,7 +10,7 @@
 
 #include "platform/png_encode.hpp"
 #include "tests/support/run_command.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

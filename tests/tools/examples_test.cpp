@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "tools/production/preview.hpp"
-#include "tools/production/production.hpp"
+#include "production/preview.hpp"
+#include "production/production.hpp"
 
 TEST(Examples, EachRendersAPicture) {
     const std::filesystem::path folder = INTRO_BINARY_DIR "/examples";

@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "platform/platform.hpp"
-#include "tools/production/font.hpp"
-#include "tools/production/preview.hpp"
-#include "tools/production/production.hpp"
+#include "production/font.hpp"
+#include "production/preview.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/replayer.hpp"
-#include "tools/production/packer.hpp"
+#include "production/packer.hpp"
 
 namespace {
 

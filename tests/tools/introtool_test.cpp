@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tools/production/packer.hpp"
-#include "tools/production/preview.hpp"
+#include "production/packer.hpp"
+#include "production/preview.hpp"
 #include "tests/support/run_command.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tools/production/build_cache.hpp"
-#include "tools/production/check.hpp"
-#include "tools/production/live.hpp"
-#include "tools/production/production.hpp"
+#include "production/build_cache.hpp"
+#include "production/check.hpp"
+#include "production/live.hpp"
+#include "production/production.hpp"
 
 namespace {
 

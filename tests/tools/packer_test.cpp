@@ -1,7 +1,7 @@
 // Packer: round trips through the player's Unpack and a small reference decoder of our own, the
 // worked examples of the format byte for byte, the all-literal bound, and optimality against a
 // brute-force shortest parse on small inputs.
-#include "tools/production/packer.hpp"
+#include "production/packer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/data_blocks.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 #include "tests/support/run_command.hpp"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tools/production/production.hpp"
-#include "tools/production/web_page.hpp"
+#include "production/production.hpp"
+#include "production/web_page.hpp"
 #include "tests/support/run_command.hpp"
 
 namespace {

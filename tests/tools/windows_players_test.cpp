@@ -17,7 +17,7 @@
 #include "platform/bytes.hpp"
 #include "tests/support/pe_writer.hpp"
 #include "tests/support/run_command.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -57,9 +57,6 @@ endif()
 target_compile_definitions(introtool PRIVATE INTRO_WEB_PLAYER_DIR="${CMAKE_SOURCE_DIR}/build/web")
 
 # Pages on introtool's side (tests/tools/web_page_test.cpp): no emscripten needed.
-intro_public_headers(production INTERFACE tools/production/web_page.hpp)
-intro_private_headers(production tools/production/web_page.hpp)
-target_link_libraries(production PRIVATE ZLIB::ZLIB)
 if(INTRO_TESTS)
   target_compile_definitions(web_page_test PRIVATE INTROTOOL_PATH="$<TARGET_FILE:introtool>")
   add_dependencies(web_page_test introtool)

@@ -2,10 +2,10 @@
 #include <sys/stat.h>
 
 #include "tools/introtool/commands.hpp"
-#include "tools/production/check.hpp"
-#include "tools/production/files.hpp"
-#include "tools/production/validate.hpp"
-#include "tools/production/production.hpp"
+#include "production/check.hpp"
+#include "production/files.hpp"
+#include "production/validate.hpp"
+#include "production/production.hpp"
 
 namespace {
 

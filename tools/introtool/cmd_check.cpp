@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "tools/introtool/commands.hpp"
-#include "tools/production/check.hpp"
-#include "tools/production/production.hpp"
+#include "production/check.hpp"
+#include "production/production.hpp"
 
 bool IsPlayerFile(const std::string& path) {
     std::vector<uint8_t> bytes;

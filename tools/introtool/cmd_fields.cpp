@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
-#include "tools/production/check.hpp"
-#include "tools/production/files.hpp"
-#include "tools/production/production.hpp"
-#include "tools/production/validate.hpp"
-#include "tools/production/web_page.hpp"
+#include "production/check.hpp"
+#include "production/files.hpp"
+#include "production/production.hpp"
+#include "production/validate.hpp"
+#include "production/web_page.hpp"
 
 namespace {
 

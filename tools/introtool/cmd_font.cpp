@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "tools/introtool/commands.hpp"
-#include "tools/production/files.hpp"
-#include "tools/production/font.hpp"
-#include "tools/production/preview.hpp"
-#include "tools/production/production.hpp"
+#include "production/files.hpp"
+#include "production/font.hpp"
+#include "production/preview.hpp"
+#include "production/production.hpp"
 
 namespace {
 

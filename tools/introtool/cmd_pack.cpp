@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
-#include "tools/production/files.hpp"
-#include "tools/production/packer.hpp"
-#include "tools/production/production.hpp"
+#include "production/files.hpp"
+#include "production/packer.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "platform/headless/headless.hpp"
 #include "platform/sdl_present/present.hpp"
 #include "tools/introtool/commands.hpp"
-#include "tools/production/check.hpp"
-#include "tools/production/live.hpp"
-#include "tools/production/production.hpp"
+#include "production/check.hpp"
+#include "production/live.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
-#include "tools/production/files.hpp"
-#include "tools/production/preview.hpp"
-#include "tools/production/production.hpp"
+#include "production/files.hpp"
+#include "production/preview.hpp"
+#include "production/production.hpp"
 
 namespace {
 

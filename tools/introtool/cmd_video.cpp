@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "tools/introtool/commands.hpp"
-#include "tools/production/files.hpp"
-#include "tools/production/production.hpp"
+#include "production/files.hpp"
+#include "production/production.hpp"
 #include "tools/video/video.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "platform/platform.hpp"
 #include "platform/replayer.hpp"
 #include "tools/introtool/commands.hpp"
-#include "tools/production/files.hpp"
-#include "tools/production/production.hpp"
+#include "production/files.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "tools/introtool/commands.hpp"
-#include "tools/production/files.hpp"
-#include "tools/production/production.hpp"
-#include "tools/production/web_page.hpp"
+#include "production/files.hpp"
+#include "production/production.hpp"
+#include "production/web_page.hpp"
 
 namespace {
 

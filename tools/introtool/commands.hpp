@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 struct CheckReport;
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tools/introtool/commands.hpp"
-#include "tools/production/files.hpp"
+#include "production/files.hpp"
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "introtool: %s\n", message.c_str());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 // Rebuilds the production in memory: the base container with the manifest applied. Nothing is
 // written; payloads and fonts whose inputs did not change come from the build cache.

@@ -10,7 +10,7 @@
 
 #include <toml++/toml.h>
 
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 // True when a payload table names a font file (has a `ttf` key).
 bool IsFontSpec(const toml::table& spec);

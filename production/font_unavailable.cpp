@@ -1,9 +1,7 @@
-// The font commands where introtool is built without FreeType (introtool.exe): fonts named in a
-// manifest and `introtool font` say plainly why they cannot be made there, and `introtool preview`,
-// which needs a desktop window of the Linux build's presenter, says the same.
-#ifdef _WIN32
-#include "tools/introtool/commands.hpp"
-#include "tools/production/font.hpp"
+// The font code where the production library is built without FreeType (introtool.exe): a font
+// named in a manifest says plainly why it cannot be made there. The `font` and `preview` verbs of
+// that build say the same from introtool itself (tools/introtool/cmd_unavailable.cpp).
+#include "production/font.hpp"
 
 namespace {
 const char kNoFreeType[] = "fonts are made from font files by FreeType, which this introtool is built without; "
@@ -32,16 +30,3 @@ std::vector<uint8_t> FontSheetRgb(const FontGrid&, int* width, int* height) {
 }
 
 bool ParseFontColour(std::string_view, uint32_t*) { return false; }
-
-void RegisterFontCommand(CLI::App& app) {
-    auto* cmd = app.add_subcommand("font", "Make the player's font images (needs the Linux introtool)");
-    cmd->allow_extras();
-    cmd->callback([] { Fail(kNoFreeType); });
-}
-
-void RegisterPreviewCommand(CLI::App& app) {
-    auto* cmd = app.add_subcommand("preview", "Show a production live in a window (needs the Linux introtool)");
-    cmd->allow_extras();
-    cmd->callback([] { Fail("the live preview runs in the Linux introtool; this one renders with `render` and `wav`"); });
-}
-#endif

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "tools/production/file_identity.hpp"
-#include "tools/production/files.hpp"
+#include "production/file_identity.hpp"
+#include "production/files.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 struct BlockProblem {
     std::string block;    // "KLUVLG0 (logo)": the block's label and, for a payload, the slot's name

@@ -16,10 +16,10 @@
 #include <toml++/toml.h>
 
 #include "platform/platform.hpp"
-#include "tools/production/files.hpp"
-#include "tools/production/manifest_font.hpp"
-#include "tools/production/production.hpp"
-#include "tools/production/validate.hpp"
+#include "production/files.hpp"
+#include "production/manifest_font.hpp"
+#include "production/production.hpp"
+#include "production/validate.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/bytes.hpp"
-#include "tools/production/production.hpp"
-#include "tools/production/validate.hpp"
+#include "production/production.hpp"
+#include "production/validate.hpp"
 
 namespace {
 

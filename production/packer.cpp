@@ -27,7 +27,7 @@
 // already tried each of its end points with a match one byte longer at an offset no farther, which
 // costs the same bits except where the longer length enters the next gamma class. So unless pos is
 // cheaper to reach than pos - 1, only those few lengths are tried; the parse stays exact.
-#include "tools/production/packer.hpp"
+#include "production/packer.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 struct CheckMessage {
     bool error = false;  // false: a warning

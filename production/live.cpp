@@ -2,7 +2,7 @@
 // writes a new file and renames it over the old one replaces the inode a file watch would follow,
 // while the folder reports IN_MOVED_TO with the file's name. Events are matched by name against
 // the watched files of that folder.
-#include "tools/production/live.hpp"
+#include "production/live.hpp"
 
 #include <poll.h>
 #include <sys/inotify.h>

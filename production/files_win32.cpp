@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/production/file_identity.hpp"
-#include "tools/production/files.hpp"
-#include "tools/production/production.hpp"
+#include "production/file_identity.hpp"
+#include "production/files.hpp"
+#include "production/production.hpp"
 
 bool IdentifyFile(const std::string& path, FileId* id) {
     HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -1,6 +1,6 @@
 // Safe writing for introtool on Linux: see files.hpp. The run's inputs are kept by input_files.cpp.
 #ifndef _WIN32  // files_win32.cpp has the Windows versions
-#include "tools/production/files.hpp"
+#include "production/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/production/file_identity.hpp"
-#include "tools/production/production.hpp"
+#include "production/file_identity.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // wider than the cell less a small gap (W, M, @, %) are narrowed with a horizontal scale instead
 // of being cut off (scalable fonts only: a bitmap strike cannot be scaled, so it is centred and
 // clipped). Styles are composed per cell, so an outline or shadow never spills into a neighbour.
-#include "tools/production/font.hpp"
+#include "production/font.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "platform/png_encode.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/bytes.hpp"
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // bytes), so two different inputs can never share an entry. The cache is bounded: once its keys
 // and values pass kLimitBytes it starts again empty, which a preview session only reaches after
 // many edits of large payloads.
-#include "tools/production/build_cache.hpp"
+#include "production/build_cache.hpp"
 
 #include <unordered_map>
 
-#include "tools/production/packer.hpp"
+#include "production/packer.hpp"
 
 namespace {
 

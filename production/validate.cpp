@@ -1,7 +1,7 @@
 // Container validation (validate.hpp). Every check reads the container's bytes through the same
 // slot table as `info` and `extract`, and decodes packed streams with the player's own Unpack, so
 // a stream this code accepts is one the player unpacks in full.
-#include "tools/production/validate.hpp"
+#include "production/validate.hpp"
 
 #include <cstdio>
 #include <cstring>

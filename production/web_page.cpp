@@ -2,9 +2,9 @@
 // production's container inside one. The page is treated as outside bytes: every search stays
 // inside it, sizes are checked before anything is allocated, and a damaged element is reported
 // with what is wrong, never guessed at.
-#include "tools/production/web_page.hpp"
+#include "production/web_page.hpp"
 
-#include "tools/production/production.hpp"
+#include "production/production.hpp"
 
 #include <zlib.h>
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/png_encode.hpp"
-#include "tools/production/production.hpp"
-#include "tools/production/preview.hpp"
+#include "production/production.hpp"
+#include "production/preview.hpp"
 
 bool PngFromRgb(const std::string& path, int width, int height, const uint8_t* rgb, std::vector<uint8_t>* png,
                 std::string* error) {

@@ -2,10 +2,10 @@
 // the manifest's line and the key), then the font rendered and encoded. The rendered image is
 // cached under the font file's bytes, the cell and the style, so a preview rebuild after an edit
 // elsewhere does not render the font again.
-#include "tools/production/manifest_font.hpp"
+#include "production/manifest_font.hpp"
 
-#include "tools/production/build_cache.hpp"
-#include "tools/production/font.hpp"
+#include "production/build_cache.hpp"
+#include "production/font.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // loads the module through the built-in replayer, measures the fonts' grids and how full each
 // slot is, and adds up the size budget. Each message names the source, the field or text, and the
 // numbers. It changes nothing.
-#include "tools/production/check.hpp"
+#include "production/check.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "platform/bytes.hpp"
 #include "platform/module_info.hpp"
 #include "platform/platform.hpp"
-#include "tools/production/validate.hpp"
+#include "production/validate.hpp"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <map>
 
 #include "platform/bytes.hpp"
-#include "tools/production/files.hpp"
-#include "tools/production/packer.hpp"
-#include "tools/production/production.hpp"
-#include "tools/production/web_page.hpp"
+#include "production/files.hpp"
+#include "production/packer.hpp"
+#include "production/production.hpp"
+#include "production/web_page.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Headless rendering of a production: the same driver code as the player, frame by frame.
-#include "tools/production/preview.hpp"
+#include "production/preview.hpp"
 
 #include "driver/driver.hpp"
 #include "platform/headless/headless.hpp"

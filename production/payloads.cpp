@@ -7,9 +7,9 @@
 
 #include "driver/slot_checksum.hpp"
 #include "platform/bytes.hpp"
-#include "tools/production/build_cache.hpp"
-#include "tools/production/packer.hpp"
-#include "tools/production/production.hpp"
+#include "production/build_cache.hpp"
+#include "production/packer.hpp"
+#include "production/production.hpp"
 
 namespace {
 

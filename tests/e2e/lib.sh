@@ -17,7 +17,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # start_xvfb WIDTHxHEIGHT: a display of its own (-displayfd picks a free number).
 start_xvfb() {
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # -noreset: by default the server resets when its last client leaves, and a program that connects
+  # during that reset finds no display (SDL then falls back to its offscreen driver). Tests that run
+  # one program after another, on a loaded machine, met exactly that.
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start"

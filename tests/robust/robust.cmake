@@ -44,7 +44,8 @@ endif()
 if(XVFB AND XDOTOOL)
   add_test(NAME e2e_close_under_load
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/close_under_load.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>)
-  set_tests_properties(e2e_close_under_load PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK display)
+  # Alone: its own busy loops are the load it means; other tests beside it only make its time unknown.
+  set_tests_properties(e2e_close_under_load PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK display RUN_SERIAL TRUE)
 endif()
 # A damaged block named by the player when it runs from a terminal, and silence otherwise.
 if(XVFB AND XDOTOOL)

@@ -154,7 +154,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 // What an input is, for the largest size that is read of it: a file past its kind's bound is
 // refused by name and bound before it is read (a regular file by its size, anything else, such as
 // a pipe or /dev/zero, after reading one byte past the bound), so no input can exhaust memory.
-enum class InputKind { Player, Page, Font, Image, Module, Manifest, Text, Payload, PackInput };
+enum class InputKind { Player, Page, Font, Image, Module, Manifest, Text, Payload, PackInput, Archive };
 uint64_t InputLimit(InputKind kind);
 const char* InputKindName(InputKind kind);  // "a player", "a font", ...
 // "-" is standard input.

@@ -1,4 +1,5 @@
-// build: a finished intro from a manifest and a player; extract: a built intro taken apart again.
+// build: a finished intro from a manifest and a player; extract: a built intro taken apart again;
+// zip: a production in one archive.
 #include <sys/stat.h>
 
 #include "tools/introtool/commands.hpp"
@@ -6,6 +7,7 @@
 #include "production/files.hpp"
 #include "production/validate.hpp"
 #include "production/production.hpp"
+#include "production/zip.hpp"
 
 namespace {
 
@@ -103,6 +105,7 @@ void RegisterBuildCommand(CLI::App& app) {
         }
         RequireFolderOf(out);
         std::string error;
+        manifest = OpenIfArchive(manifest);
         RequireManifest(manifest);
 
         // Every player is read and changed before any is written: one that fails leaves no output.
@@ -176,5 +179,23 @@ void RegisterExtractCommand(CLI::App& app) {
             std::fprintf(stderr, "introtool: %s: %s: %s%s\n", file.c_str(), p.block.c_str(), p.problem.c_str(),
                          p.item.empty() ? "" : " (left out)");
         std::printf("%s/manifest.toml written\n", folder.c_str());
+    });
+}
+
+void RegisterZipCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("zip", "Write a production (its manifest and every file it names) into one .zip, "
+                                          "which build, check, web, video and the studio read as they read the manifest");
+    static std::string manifest, out;
+    cmd->add_option("manifest", manifest, "production manifest (TOML)")->required();
+    cmd->add_option("-o,--output", out, ".zip file to write")->required();
+    cmd->callback([] {
+        std::string error;
+        RequireFolderOf(out);
+        RequireManifest(manifest);
+        if (!CheckOutputs(ManifestNamedFiles(manifest), {out}, &error)) Fail(error);
+        std::vector<uint8_t> zip;
+        if (!ZipProduction(manifest, &zip, &error)) Fail(error);
+        if (!WriteFileAtomically(out, zip, 0644, &error)) Fail(error);
+        std::printf("%s: %zu bytes, the production of %s\n", out.c_str(), zip.size(), manifest.c_str());
     });
 }

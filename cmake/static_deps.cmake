@@ -73,6 +73,15 @@ if(INTRO_DEPS_PREFIX)
                COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/static_player.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>)
       set_tests_properties(e2e_static_player PROPERTIES LABELS "e2e;static" TIMEOUT 120
                            RESOURCE_LOCK display SKIP_RETURN_CODE 77)
+      # Built without the reference replayer: the music through our own, and the data blocks as
+      # readable, to introtool and to the player's own report of a damaged block, as before.
+      if(NOT INTRO_REFERENCE_REPLAYER)
+        foreach(script lean_player block_report)
+          add_test(NAME e2e_static_${script}
+                   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/${script}.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>)
+          set_tests_properties(e2e_static_${script} PROPERTIES LABELS "e2e;static" TIMEOUT 120 RESOURCE_LOCK display)
+        endforeach()
+      endif()
     endif()
   endfunction()
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL intro_add_static_player_test)

@@ -76,6 +76,12 @@ endif()
 # Missing emscripten or chromium: one line naming the Debian package (no browser needed).
 find_program(NODE node)
 if(INTRO_TESTS AND NODE)
+  # The font code built for the browser against introtool font, byte for byte (skips when the web
+  # build, which makes the check program, has not run).
+  add_test(NAME web_font_same
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/font_same.sh ${NODE} ${CMAKE_BINARY_DIR}/web-build/font-check.js
+                   $<TARGET_FILE:introtool> ${CMAKE_BINARY_DIR}/web-tests/font)
+  set_tests_properties(web_font_same PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
   add_test(NAME web_missing_tools
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/missing_tools.sh ${NODE} $<TARGET_FILE:introtool>)
 endif()

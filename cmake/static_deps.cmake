@@ -23,7 +23,11 @@ if(INTRO_DEPS_PREFIX)
   if(NOT EXISTS ${INTRO_DEPS_PREFIX}/lib/pkgconfig/sdl2.pc OR NOT EXISTS ${INTRO_DEPS_PREFIX}/lib/libopenmpt.a)
     message(FATAL_ERROR "INTRO_DEPS_PREFIX=${INTRO_DEPS_PREFIX} is not a linux-static dependency build")
   endif()
-  message(STATUS "Static SDL2, libopenmpt, libpng and zlib from ${INTRO_DEPS_PREFIX}")
+  if(INTRO_REFERENCE_REPLAYER)
+    message(STATUS "Static SDL2, libopenmpt, libpng and zlib from ${INTRO_DEPS_PREFIX}")
+  else()
+    message(STATUS "Static SDL2, libpng and zlib from ${INTRO_DEPS_PREFIX} (no libopenmpt: INTRO_REFERENCE_REPLAYER is off)")
+  endif()
   # The prefix's pkg-config files and libraries are found before the system's; --static adds the
   # libraries they need in turn (libm, libdl, zlib ...).
   set(ENV{PKG_CONFIG_PATH} "${INTRO_DEPS_PREFIX}/lib/pkgconfig")

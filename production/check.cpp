@@ -267,11 +267,11 @@ void CheckModule(CheckState& s, const std::vector<uint8_t>& module, bool packed)
         return;
     }
     char line[200];
-    std::snprintf(line, sizeof line, "music: %s module, %d orders, %d patterns, %d instruments, %d samples, %d channels, %.1f s",
+    std::snprintf(line, sizeof line, "music: %.16s module, %d orders, %d patterns, %d instruments, %d samples, %d channels, %.1f s",
                   info.format.c_str(), info.orders, info.patterns, info.instruments, info.samples, info.channels,
                   info.seconds);
     s.report->notes.push_back(line);
-    if (info.format != "xm") Warn(s, "music: the replayer reads it as '" + info.format + "', not as an XM module");
+    if (info.format != "xm") Warn(s, "music: the replayer reads it as '" + std::string(info.format.c_str()) + "', not as an XM module");
     const XmWalk walk = WalkXm(module);
     if (!walk.cutIn.empty())
         Warn(s, PayloadName(s, "music") + ": the module is cut short: its " + Thousands(module.size()) + " bytes end inside " +

@@ -46,7 +46,7 @@ if(INTRO_WIN64_BUILD OR INTRO_WIN32_BUILD)
       add_test(NAME wine_intro32_exe COMMAND bash ${WIN_DIR}/player.sh ${INTRO_WIN32_BUILD}/intro32.exe
                $<TARGET_FILE:introtool> ${WINE_PREFIX})
       add_test(NAME wine_sound_library32 COMMAND bash ${WIN_DIR}/sound_library.sh ${INTRO_WIN32_BUILD}/intro32.exe
-               ${INTRO_WIN32_BUILD}/sound.dll $<TARGET_FILE:introtool> ${WINE_PREFIX})
+               ${INTRO_WIN32_BUILD}/sound32.dll $<TARGET_FILE:introtool> ${WINE_PREFIX})
       list(APPEND wine_tests wine_intro32_exe wine_sound_library32)
     endif()
     # ESC and the window manager's close, with the close-request sender of the Linux e2e tests.

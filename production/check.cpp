@@ -358,6 +358,26 @@ void CheckBall(CheckState& s, const std::string& slot, const std::vector<uint8_t
                 " pixels; each bob is drawn as a square of its size, so this ball is squeezed into one");
 }
 
+// The library block: what it holds, and whether the Windows player it is in can call it (one
+// that cannot plays through its built-in library instead, which is worth a warning). An image that
+// is no library at all is the validator's error.
+void CheckLibrary(CheckState& s, const std::vector<uint8_t>& data, PlayerKind player) {
+    if (data.empty()) {
+        s.report->notes.push_back("library: empty: a Windows player plays through its built-in library (or fmod.dll beside it)");
+        return;
+    }
+    const LibraryImageFacts facts = DescribeLibraryImage(data);
+    if (!facts.pe) return;
+    s.report->notes.push_back("library: " + facts.Summary(data.size()));
+    if (!facts.missing.empty())
+        Warn(s, "library: it lacks " + facts.missing.front() + (facts.missing.size() > 1 ? " and more" : "") +
+                    ": the player cannot call it and plays through its built-in library");
+    const bool windows = player == PlayerKind::Windows64 || player == PlayerKind::Windows32;
+    if (windows && facts.kind != player)
+        Warn(s, std::string("library: it is not for the ") + PlayerKindName(player) +
+                    " player it is in: the player cannot call it and plays through its built-in library");
+}
+
 // Each block against its slot (labels, stated sizes, packed streams, images, the module's header,
 // field ranges) is the validator's work; the check reports what it finds and adds how full each
 // slot is.
@@ -441,6 +461,7 @@ CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& opt
         bool packed = false;
         const std::vector<uint8_t> data = ReadPayload(image, slot, &packed);
         if (name == "music") CheckModule(s, data, packed);
+        if (name == "library") CheckLibrary(s, data, options.playerKind);
         if (name == "logo" && data.empty() && FlagSet(image, Settings::FlagLogo))
             Warn(s, "logo: the logo flag is on but the slot is empty: no logo is drawn");
         if (name == "object" && data.empty() && FlagSet(image, Settings::FlagBobs))

@@ -139,7 +139,7 @@ struct PeKluv {
 bool LooksLikePe(const std::vector<uint8_t>& bytes);  // starts with "MZ"
 PeKluv FindPeKluvSection(const std::vector<uint8_t>& bytes);
 
-// A sound library's image as the library block holds it (library_image.cpp): the machine it is
+// A sound library's image as the library block holds it (pe_file.cpp): the machine it is
 // for (Windows64, Windows32, else Other), the name in its export table, and the music entry
 // points it lacks of the six the player looks up. problem says what could not be read.
 struct LibraryImageFacts {

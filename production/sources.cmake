@@ -3,7 +3,7 @@
 # command-line code. Named once for the native and Windows builds (CMakeLists.txt,
 # cmake/windows.cmake).
 set(INTRO_PRODUCTION_SOURCES
-  build_cache.cpp check.cpp container.cpp files.cpp files_win32.cpp input_files.cpp library_image.cpp manifest.cpp
+  build_cache.cpp check.cpp container.cpp files.cpp files_win32.cpp input_files.cpp manifest.cpp
   manifest_font.cpp packer.cpp payloads.cpp pe_file.cpp players.cpp png_write.cpp preview.cpp validate.cpp
   web_page.cpp)
 # Fonts from font files go through FreeType; where the build has no FreeType (Windows), the

@@ -89,6 +89,20 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The folder `build --players` takes: the three template players and our two sound DLLs.
+    // Returns the option that names it.
+    std::string WriteTemplatePlayers() {
+        ::mkdir((dir + "/players").c_str(), 0755);
+        Write("players/intro.exe", MakePePlayer(true, "template 64").bytes);
+        Write("players/intro32.exe", MakePePlayer(false, "template 32").bytes);
+        Write("players/sound.dll", MakeSoundLibrary(true));
+        Write("players/sound32.dll", MakeSoundLibrary(false));
+        ContainerImage linux = NewContainer(4096);
+        std::vector<uint8_t> elf = {0x7F, 'E', 'L', 'F', 'x'};
+        elf.insert(elf.end(), linux.bytes.begin(), linux.bytes.end());
+        Write("players/intro", elf);
+        return " --players " + dir + "/players";
+    }
     PlayerFile PlayerOf(const std::string& path) {
         PlayerFile player;
         std::string error;
@@ -137,17 +151,8 @@ TEST_F(WindowsPlayers, InfoSetAndExtractWorkOnBothKinds) {
 }
 
 TEST_F(WindowsPlayers, BuildMakesTheChosenTargetOrAllThree) {
-    ::mkdir((dir + "/players").c_str(), 0755);
-    Write("players/intro.exe", MakePePlayer(true, "template 64").bytes);
-    Write("players/intro32.exe", MakePePlayer(false, "template 32").bytes);
-    Write("players/sound.dll", MakeSoundLibrary(true));
-    Write("players/sound32.dll", MakeSoundLibrary(false));
-    ContainerImage linux = NewContainer(4096);
-    std::vector<uint8_t> elf = {0x7F, 'E', 'L', 'F', 'x'};
-    elf.insert(elf.end(), linux.bytes.begin(), linux.bytes.end());
-    Write("players/intro", elf);
+    const std::string players = WriteTemplatePlayers();
     const std::string manifest = Write("manifest.toml", std::string("title = \"Made for all\"\nwidth = 1024\nheight = 768\n"));
-    const std::string players = " --players " + dir + "/players";
 
     Result r = Tool("build " + manifest + " -o " + dir + "/one.exe --target windows-x86" + players);
     ASSERT_EQ(r.code, 0) << r.output;
@@ -189,19 +194,10 @@ TEST_F(WindowsPlayers, BuildMakesTheChosenTargetOrAllThree) {
 // library the manifest names stays, and naming both, a missing or foreign DLL, or the option for
 // a Linux player alone fail with nothing written.
 TEST_F(WindowsPlayers, BuildPutsOurSoundLibraryIntoTheLibraryBlock) {
-    ::mkdir((dir + "/players").c_str(), 0755);
     ::mkdir((dir + "/out").c_str(), 0755);
-    Write("players/intro.exe", MakePePlayer(true, "template 64").bytes);
-    Write("players/intro32.exe", MakePePlayer(false, "template 32").bytes);
+    const std::string players = WriteTemplatePlayers();
     const std::vector<uint8_t> dll64 = MakeSoundLibrary(true), dll32 = MakeSoundLibrary(false);
-    Write("players/sound.dll", dll64);
-    Write("players/sound32.dll", dll32);
-    ContainerImage linux = NewContainer(4096);
-    std::vector<uint8_t> elf = {0x7F, 'E', 'L', 'F', 'x'};
-    elf.insert(elf.end(), linux.bytes.begin(), linux.bytes.end());
-    Write("players/intro", elf);
     const std::string manifest = Write("manifest.toml", std::string("title = \"Library\"\nwidth = 640\nheight = 480\n"));
-    const std::string players = " --players " + dir + "/players";
     auto library = [&](const std::string& name) {
         bool packed = false;
         return ReadPayload(PlayerOf(dir + "/out/" + name).container, *FindPayloadSlot("library"), &packed);

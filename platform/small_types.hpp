@@ -77,9 +77,12 @@ public:
     }
 
 private:
+    // After the first resize, assign or push_back the block exists even for no elements, so that
+    // &v[v.size()] (the place where elements would start) never binds a reference to null.
     void Reserve(size_t n) {
-        if (n <= capacity_) return;
+        if (n <= capacity_ && data_ != nullptr) return;
         size_t grown = capacity_ * 2 > n ? capacity_ * 2 : n;
+        if (grown == 0) grown = 1;
         if (grown > SIZE_MAX / sizeof(T)) grown = n;
         if (n > SIZE_MAX / sizeof(T)) std::abort();
         void* block = std::realloc(data_, grown * sizeof(T));

@@ -244,9 +244,8 @@ void* ENTRY MusicLoadSongEx(const void* data, int32_t offset, int32_t length, ui
     ReplayOptions options;
     options.rate = mixer.rate != 0 ? mixer.rate : kDefaultRate;
     options.loop = (mode & kModeLoop) != 0;
-    ShortText reason;
-    std::unique_ptr<Replay> replay =
-        OpenReplay(ReplayerKind::Own, static_cast<const uint8_t*>(data) + offset, size_t(length), options, &reason);
+    std::unique_ptr<Replay> replay =  // a module it cannot play gives no song; the reason goes unsaid
+        OpenReplay(ReplayerKind::Own, static_cast<const uint8_t*>(data) + offset, size_t(length), options, nullptr);
     if (replay == nullptr) return nullptr;
     Song* song = new (std::nothrow) Song{std::move(replay), kFullVolume, false, nullptr};
     if (song == nullptr) return nullptr;

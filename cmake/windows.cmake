@@ -152,14 +152,5 @@ target_include_directories(${WIN_PLAYER} PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(${WIN_PLAYER} PRIVATE ${WIN_SDL2_LIBS} ${WIN_CORE_LIBS} ${WIN_SYSTEM_LIBS})
 target_link_options(${WIN_PLAYER} PRIVATE -s)  # the file a stranger downloads carries no symbols
 
-# ---- Our sound library DLL (tools/sounddll/): the music entry points on the music component ------
-# (platform/replayer*.cpp) and wave-out
-add_library(sound SHARED ${CMAKE_SOURCE_DIR}/tools/sounddll/sounddll.cpp ${CMAKE_SOURCE_DIR}/tools/sounddll/sounddll.def
-            ${INTRO_PLATFORM_REPLAYER_SOURCES})
-set_target_properties(sound PROPERTIES PREFIX "" OUTPUT_NAME sound)
-target_include_directories(sound PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_OPENMPT_STATIC_INCLUDE_DIRS} ${INTRO_DEPS_PREFIX}/include)
-target_link_libraries(sound PRIVATE ${WIN_OPENMPT_STATIC_LDFLAGS} ${WIN_ZLIB} winmm)
-target_link_options(sound PRIVATE -s)
-if(NOT INTRO_REFERENCE_REPLAYER)
-  target_compile_definitions(sound PRIVATE INTRO_WITHOUT_REFERENCE_REPLAYER)
-endif()
+# ---- Our sound library DLL: its own rules (size, imports) in tools/sounddll/ ------------------
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/sounddll ${CMAKE_BINARY_DIR}/sounddll)

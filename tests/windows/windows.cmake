@@ -43,14 +43,19 @@ if(INTRO_WIN64_BUILD OR INTRO_WIN32_BUILD OR INTRO_WIN64_LEAN_BUILD OR INTRO_WIN
                $<TARGET_FILE:introtool> ${INTRO_WIN64_BUILD}/introtool.exe ${WINE_PREFIX})
       add_test(NAME wine_sound_library COMMAND bash ${WIN_DIR}/sound_library.sh ${INTRO_WIN64_BUILD}/intro.exe
                ${INTRO_WIN64_BUILD}/sound.dll $<TARGET_FILE:introtool> ${WINE_PREFIX})
-      list(APPEND wine_tests wine_intro_exe wine_introtool_render wine_damaged_players wine_sound_library)
+      add_test(NAME wine_sound_block COMMAND bash ${WIN_DIR}/sound_block.sh windows-x64 ${INTRO_WIN64_BUILD}
+               $<TARGET_FILE:introtool> ${WINE_PREFIX} ${CMAKE_SOURCE_DIR}/assets/default.toml)
+      list(APPEND wine_tests wine_intro_exe wine_introtool_render wine_damaged_players wine_sound_library
+           wine_sound_block)
     endif()
     if(INTRO_WIN32_BUILD)
       add_test(NAME wine_intro32_exe COMMAND bash ${WIN_DIR}/player.sh ${INTRO_WIN32_BUILD}/intro32.exe
                $<TARGET_FILE:introtool> ${WINE_PREFIX})
       add_test(NAME wine_sound_library32 COMMAND bash ${WIN_DIR}/sound_library.sh ${INTRO_WIN32_BUILD}/intro32.exe
-               ${INTRO_WIN32_BUILD}/sound.dll $<TARGET_FILE:introtool> ${WINE_PREFIX})
-      list(APPEND wine_tests wine_intro32_exe wine_sound_library32)
+               ${INTRO_WIN32_BUILD}/sound32.dll $<TARGET_FILE:introtool> ${WINE_PREFIX})
+      add_test(NAME wine_sound_block32 COMMAND bash ${WIN_DIR}/sound_block.sh windows-x86 ${INTRO_WIN32_BUILD}
+               $<TARGET_FILE:introtool> ${WINE_PREFIX} ${CMAKE_SOURCE_DIR}/assets/default.toml)
+      list(APPEND wine_tests wine_intro32_exe wine_sound_library32 wine_sound_block32)
     endif()
     foreach(exe ${INTRO_WIN64_LEAN_BUILD}/intro.exe ${INTRO_WIN32_LEAN_BUILD}/intro32.exe)
       if(NOT exe MATCHES "^/intro")  # a build that was given

@@ -100,6 +100,7 @@ void RegisterCheckCommand(CLI::App& app) {
             if (!ReadPlayerFile(file, &p, &error)) Fail(error);
             image = p.container;
             options.codeBytes = PlayerCodeBytes(p);
+            options.playerKind = p.kind;
         } else {
             const BasePlayer base = ReadBasePlayer(player);
             image = base.container;

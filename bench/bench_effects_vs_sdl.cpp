@@ -41,6 +41,7 @@
 #include "fx/numbers.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
+#include "platform/spans.hpp"
 #include "production/production.hpp"
 
 namespace {
@@ -452,6 +453,17 @@ double LimitTarget(const std::string& effect) {
 }
 
 int main(int argc, char** argv) {
+    // --simd=scalar|sse2|avx2 times our side with that level's span loops (default: the best).
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--simd=", 0) != 0) continue;
+        const std::string level = arg.substr(7);
+        SetSimdLevel(level == "scalar" ? SimdLevel::Scalar : level == "sse2" ? SimdLevel::Sse2 : SimdLevel::Avx2);
+        std::printf("span loops: level %d of at most %d\n", int(CurrentSimdLevel()), int(BestSimdLevel()));
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
     for (Size s : kSizes)
         for (PixelFormat f : kFormats)
             if (!SameBarFrames(f, s, 200)) return 1;

@@ -1,7 +1,7 @@
 // The span loops at every instruction-set level this processor runs, against the per-pixel
 // formulas: lengths around every vector width (the overlapping last vector), keys scattered
 // through the span, every alpha class, and bytes outside the span left alone; the column copy
-// against its per-pixel definition.
+// and the stretched row against their per-pixel definitions.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -183,6 +183,41 @@ void CheckColumns() {
 TEST(Spans, KeyedColumnsCopyEachColumnToItsRowsAtEveryLevel) {
     CheckColumns<uint16_t>();
     CheckColumns<uint32_t>();
+}
+
+// Stretched rows: runs of every length from 1 to past two vectors, one run alone, a row of single
+// columns, and lengths that leave the last vector partly past the row; each pixel the texel of its
+// run (the slack past the row is not looked at).
+template <typename T>
+void CheckStretch() {
+    const std::vector<T> texels = Pixels<T>(300, 5);
+    const std::vector<std::vector<uint32_t>> lengths = {
+        {1}, {37}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {8, 9, 8, 9, 8, 9, 8}, {5, 6, 5, 6, 6, 5, 6, 5, 6},
+        {16, 17, 15, 33, 1, 2, 31, 32, 3}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}};
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        for (const std::vector<uint32_t>& runs : lengths) {
+            SCOPED_TRACE(testing::Message() << "level " << int(level) << " runs " << runs.size() << " first " << runs[0]);
+            std::vector<uint32_t> starts{0}, which;
+            for (size_t r = 0; r < runs.size(); ++r) {
+                starts.push_back(starts.back() + runs[r]);
+                which.push_back(uint32_t(r * 7 % texels.size()));
+            }
+            const size_t n = starts.back();
+            std::vector<T> row(n + kStretchSlack, T(0x5A5A)), expect(n);
+            for (size_t r = 0; r < runs.size(); ++r)
+                for (uint32_t i = starts[r]; i < starts[r + 1]; ++i) expect[i] = texels[which[r]];
+            if constexpr (sizeof(T) == 2) StretchRow16(texels.data(), which.data(), starts.data(), int(runs.size()), row.data());
+            else StretchRow32(texels.data(), which.data(), starts.data(), int(runs.size()), row.data());
+            ASSERT_EQ(std::vector<T>(row.begin(), row.begin() + long(n)), expect);
+        }
+    }
+}
+
+TEST(Spans, StretchedRowGivesEachRunItsTexelAtEveryLevel) {
+    CheckStretch<uint16_t>();
+    CheckStretch<uint32_t>();
 }
 
 }  // namespace

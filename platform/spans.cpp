@@ -391,6 +391,21 @@ INTRO_AVX2 void Keyed32Avx2(const uint32_t* s, uint32_t* d, int n) { KeyedAvx2(s
 // call per row costs as much as the row).
 template <typename T>
 INTRO_AVX2 void KeyedRectAvx2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
+    constexpr int kLanes = 32 / int(sizeof(T));
+    if (w % (2 * kLanes) == 0) {
+        // Pairs of whole vectors (a glyph: 32 pixels), without a tail or a test per vector: both
+        // reads of the frame are issued before either write.
+        for (int j = 0; j < h; ++j, s += sp, d += dp)
+            for (int i = 0; i < w / kLanes; i += 2) {
+                __m256i* q = reinterpret_cast<__m256i*>(d) + i;
+                const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i);
+                const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i + 1);
+                const __m256i d0 = _mm256_loadu_si256(q), d1 = _mm256_loadu_si256(q + 1);
+                _mm256_storeu_si256(q, _mm256_blendv_epi8(s0, d0, KeyOf256<T>(s0)));
+                _mm256_storeu_si256(q + 1, _mm256_blendv_epi8(s1, d1, KeyOf256<T>(s1)));
+            }
+        return;
+    }
     for (int j = 0; j < h; ++j, s += sp, d += dp)
         KeyedAvx2<T, false>(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
 }

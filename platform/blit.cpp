@@ -336,6 +336,27 @@ void BlitStripsKeyed(const Surface& src, const SpriteStrip* strips, int count, S
     else StripRects<uint32_t>(src, strips, count, dst, rowShift);
 }
 
+bool BlitColumnsCovering(const Surface& src, int sx, int sy, int h, const int32_t* tops, int count, Surface& dst) {
+    if (SurfaceEmpty(src) || SurfaceEmpty(dst) || src.format != dst.format || src.pixels == dst.pixels) return false;
+    if (sx < 0 || sx >= src.width || sy < 0 || h <= 0 || int64_t(sy) + h > src.height) return false;
+    count = std::min(count, dst.width);
+    for (int i = 0; i < count; ++i)
+        if (tops[i] > 0 || int64_t(tops[i]) + h < dst.height) return false;
+    const size_t bytes = src.format == PixelFormat::Rgb565 ? 2 : 4;
+    // Column i's destination row 0 is its source row sy - tops[i].
+    constexpr int kChunk = 256;
+    const uint8_t* sources[kChunk];
+    for (int first = 0; first < count; first += kChunk) {
+        const int n = std::min(kChunk, count - first);
+        for (int k = 0; k < n; ++k)
+            sources[k] = src.pixels + size_t(int64_t(sy) - tops[first + k]) * size_t(src.pitch) + size_t(sx) * bytes;
+        uint8_t* to = dst.pixels + size_t(first) * bytes;
+        if (bytes == 2) CopyColumns16(sources, src.pitch, n, dst.height, to, dst.pitch);
+        else CopyColumns32(sources, src.pitch, n, dst.height, to, dst.pitch);
+    }
+    return true;
+}
+
 void FillRowsFromSource(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy) {
     if (SurfaceEmpty(src) || SurfaceEmpty(dst)) return;
     // Within one surface a fill could read a row it has just written; across formats each pixel

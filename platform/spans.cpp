@@ -84,6 +84,20 @@ void ColumnsScalar(const uint8_t* src, long sp, int rows, int count, const int32
     }
 }
 
+// Row after row: the sources (one column of a few thousand pixels) stay in the cache, and the
+// destination is written in order instead of a column at a time, whose rows a power of two apart
+// would fight over the same few cache sets.
+template <typename T>
+void CopyColumnsPart(const uint8_t* const* sources, long step, int k0, int k1, int j0, int j1, uint8_t* dst, long dp) {
+    for (int j = j0; j < j1; ++j)
+        for (int k = k0; k < k1; ++k)
+            reinterpret_cast<T*>(dst + long(j) * dp)[k] = *reinterpret_cast<const T*>(sources[k] + long(j) * step);
+}
+template <typename T>
+void CopyColumnsScalar(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dp) {
+    CopyColumnsPart<T>(sources, step, 0, count, 0, rows, dst, dp);
+}
+
 template <typename T>
 void StretchScalar(const T* t, const uint32_t* texels, const uint32_t* starts, int runs, T* row) {
     for (int r = 0; r < runs; ++r) std::fill(row + starts[r], row + starts[r + 1], t[texels[r]]);
@@ -315,6 +329,39 @@ void ColumnsSse2(const uint8_t* src, long sp, int rows, int count, const int32_t
     constexpr int kLanes = 16 / int(sizeof(T));
     ColumnsTurned<T, kLanes, kLanes, ForwardSse2<T>, BackSse2<T>>(src, sp, rows, count, tops, dst, dp, clipTop,
                                                                     clipBottom);
+}
+
+// Eight pixels of a column from p on: contiguous, or 16-bit pixels in 32-bit steps (an RGB565
+// surface one pixel wide), whose low halves are packed (sign-extended first, so that the signed
+// saturation of the pack leaves them as they are).
+inline __m128i ColumnPixels16(const uint8_t* p, long step) {
+    if (step == 2) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+}
+
+// Blocks of kLanes columns by kLanes rows, transposed into whole destination rows; what is left
+// (the last columns and rows) row by row.
+template <typename T>
+void CopyColumnsSse2(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dp) {
+    constexpr int kLanes = 16 / int(sizeof(T));
+    if (sizeof(T) == 2 ? step != 2 && step != 4 : step != 4) return CopyColumnsScalar<T>(sources, step, count, rows, dst, dp);
+    const int columns = count - count % kLanes, blockRows = rows - rows % kLanes;
+    for (int k0 = 0; k0 < columns; k0 += kLanes)
+        for (int j = 0; j < blockRows; j += kLanes) {
+            __m128i a[kLanes];
+            for (int k = 0; k < kLanes; ++k) {
+                const uint8_t* p = sources[k0 + k] + long(j) * step;
+                a[k] = sizeof(T) == 2 ? ColumnPixels16(p, step) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            }
+            if constexpr (sizeof(T) == 2) Transpose16Sse2(a);
+            else Transpose32Sse2(a);
+            uint8_t* d = dst + long(j) * dp + long(k0) * long(sizeof(T));
+            for (int i = 0; i < kLanes; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + long(i) * dp), a[i]);
+        }
+    CopyColumnsPart<T>(sources, step, columns, count, 0, blockRows, dst, dp);
+    CopyColumnsPart<T>(sources, step, 0, count, blockRows, rows, dst, dp);
 }
 
 // A run's texel broadcast and stored a vector at a time from the run's start: the vector that
@@ -555,6 +602,34 @@ INTRO_AVX2 void BlendAvx2(const T* s, T* d, int n, uint32_t a) {
 INTRO_AVX2 void Blend16Avx2(const uint16_t* s, uint16_t* d, int n, uint32_t a) { BlendAvx2(s, d, n, a); }
 INTRO_AVX2 void Blend32Avx2(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendAvx2(s, d, n, a); }
 
+// As CopyColumnsSse2, in blocks of 16 (RGB565: column k and k + 8 in the two lanes) or 8 columns by
+// 8 rows.
+template <typename T>
+INTRO_AVX2 void CopyColumnsAvx2(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dp) {
+    constexpr int kLanes = 32 / int(sizeof(T));
+    if (sizeof(T) == 2 ? step != 2 && step != 4 : step != 4) return CopyColumnsScalar<T>(sources, step, count, rows, dst, dp);
+    const int columns = count - count % kLanes, blockRows = rows - rows % 8;
+    for (int k0 = 0; k0 < columns; k0 += kLanes)
+        for (int j = 0; j < blockRows; j += 8) {
+            __m256i a[8];
+            const uint8_t* const* from = sources + k0;
+            const long at = long(j) * step;
+            if constexpr (sizeof(T) == 2) {
+                for (int k = 0; k < 8; ++k)
+                    a[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(ColumnPixels16(from[k] + at, step)),
+                                                   ColumnPixels16(from[k + 8] + at, step), 1);
+                Transpose16Avx2(a);
+            } else {
+                for (int k = 0; k < 8; ++k) a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[k] + at));
+                Transpose32Avx2(a);
+            }
+            uint8_t* d = dst + long(j) * dp + long(k0) * long(sizeof(T));
+            for (int i = 0; i < 8; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + long(i) * dp), a[i]);
+        }
+    CopyColumnsPart<T>(sources, step, columns, count, 0, blockRows, dst, dp);
+    CopyColumnsPart<T>(sources, step, 0, count, blockRows, rows, dst, dp);
+}
+
 template <typename T>
 INTRO_AVX2 void StretchAvx2(const T* t, const uint32_t* texels, const uint32_t* starts, int runs, T* row) {
     constexpr uint32_t kLanes = 32 / sizeof(T);
@@ -599,23 +674,25 @@ struct Kernels {
     void (*rect32)(const uint8_t*, long, uint8_t*, long, int, int);
     void (*stretch16)(const uint16_t*, const uint32_t*, const uint32_t*, int, uint16_t*);
     void (*stretch32)(const uint32_t*, const uint32_t*, const uint32_t*, int, uint32_t*);
+    void (*copyColumns16)(const uint8_t* const*, long, int, int, uint8_t*, long);
+    void (*copyColumns32)(const uint8_t* const*, long, int, int, uint8_t*, long);
 };
 
 Kernels KernelsFor(SimdLevel level) {
 #if INTRO_X86
     if (level == SimdLevel::Avx2) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2,
             Columns16Avx2, Columns32Avx2, KeyedRectAvx2<uint16_t>, KeyedRectAvx2<uint32_t>,
-            StretchAvx2<uint16_t>, StretchAvx2<uint32_t>};
+            StretchAvx2<uint16_t>, StretchAvx2<uint32_t>, CopyColumnsAvx2<uint16_t>, CopyColumnsAvx2<uint32_t>};
 #endif
 #if INTRO_SSE2
     if (level == SimdLevel::Sse2) return {Keyed16Sse2, Keyed32Sse2, Blend16Sse2, Blend32Sse2, ConvertSse2,
             ColumnsSse2<uint16_t>, ColumnsSse2<uint32_t>, KeyedRectSse2<uint16_t>, KeyedRectSse2<uint32_t>,
-            StretchSse2<uint16_t>, StretchSse2<uint32_t>};
+            StretchSse2<uint16_t>, StretchSse2<uint32_t>, CopyColumnsSse2<uint16_t>, CopyColumnsSse2<uint32_t>};
 #endif
     (void)level;
     return {KeyedScalar<uint16_t>, KeyedScalar<uint32_t>, Blend16Scalar, Blend32Scalar, ConvertScalar,
             ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>, KeyedRectScalar<uint16_t>, KeyedRectScalar<uint32_t>,
-            StretchScalar<uint16_t>, StretchScalar<uint32_t>};
+            StretchScalar<uint16_t>, StretchScalar<uint32_t>, CopyColumnsScalar<uint16_t>, CopyColumnsScalar<uint32_t>};
 }
 
 struct SpanState {
@@ -674,4 +751,10 @@ void StretchRow16(const uint16_t* t, const uint32_t* texels, const uint32_t* sta
 }
 void StretchRow32(const uint32_t* t, const uint32_t* texels, const uint32_t* starts, int runs, uint32_t* row) {
     Spans().kernels.stretch32(t, texels, starts, runs, row);
+}
+void CopyColumns16(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dstPitch) {
+    Spans().kernels.copyColumns16(sources, step, count, rows, dst, dstPitch);
+}
+void CopyColumns32(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dstPitch) {
+    Spans().kernels.copyColumns32(sources, step, count, rows, dst, dstPitch);
 }

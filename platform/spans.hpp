@@ -44,6 +44,13 @@ void KeyedColumns16(const uint8_t* src, long srcPitch, int rows, int count, cons
 void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, int count, const int32_t* tops, uint8_t* dst,
                     long dstPitch, int clipTop, int clipBottom);
 
+// Opaque copies of `count` one-pixel columns of `rows` pixels each into as many adjacent
+// destination columns, from row 0 down: destination pixel (k, j) becomes the pixel at
+// sources[k] + j * step (bytes; a one-pixel-wide surface's pitch). `dst` points at pixel (0, 0) of
+// the first destination column. Sources and destination do not overlap.
+void CopyColumns16(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dstPitch);
+void CopyColumns32(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dstPitch);
+
 // A texture row stretched into `row` by runs of one texel: for r < runs, the pixels
 // starts[r] .. starts[r + 1] - 1 of `row` all become t[texels[r]]; starts rises from 0 and
 // starts[runs] is the stretched row's length. The vector builds store whole vectors from each

@@ -220,4 +220,48 @@ TEST(Spans, StretchedRowGivesEachRunItsTexelAtEveryLevel) {
     CheckStretch<uint32_t>();
 }
 
+// Opaque columns read from one tall column at offsets of their own (as the colour background's
+// wave image reads its colour strip), in the steps of a one-pixel surface's pitch and others,
+// counts and heights around the blocks of every level, into a destination with pixels on both
+// sides: each pixel its source's, key 0 copied too, and nothing outside the columns touched.
+template <typename T>
+void CheckCopyColumns() {
+    const std::vector<long> steps = sizeof(T) == 2 ? std::vector<long>{2, 4, 6} : std::vector<long>{4, 8};
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        for (long step : steps)
+            for (int count : {1, 3, 4, 7, 8, 9, 15, 16, 17, 33})
+                for (int rows : {1, 7, 8, 9, 16, 17, 40}) {
+                    SCOPED_TRACE(testing::Message() << "level " << int(level) << " step " << step << " count " << count
+                                                    << " rows " << rows);
+                    const int tall = 120, dstW = count + 3;
+                    const std::vector<uint8_t> column = [&] {
+                        const std::vector<T> p = Pixels<T>(int(tall * step / long(sizeof(T))), uint32_t(step));
+                        const auto* b = reinterpret_cast<const uint8_t*>(p.data());
+                        return std::vector<uint8_t>(b, b + p.size() * sizeof(T));
+                    }();
+                    std::vector<const uint8_t*> sources;
+                    for (int k = 0; k < count; ++k) sources.push_back(column.data() + long((k * 37) % (tall - rows)) * step);
+                    std::vector<T> d = Pixels<T>(rows * dstW, 9), expect = d;
+                    for (int j = 0; j < rows; ++j)
+                        for (int k = 0; k < count; ++k) {
+                            T p;
+                            std::memcpy(&p, sources[size_t(k)] + long(j) * step, sizeof(T));
+                            expect[size_t(j * dstW + 1 + k)] = p;
+                        }
+                    uint8_t* to = reinterpret_cast<uint8_t*>(d.data() + 1);
+                    const long dp = long(dstW) * long(sizeof(T));
+                    if constexpr (sizeof(T) == 2) CopyColumns16(sources.data(), step, count, rows, to, dp);
+                    else CopyColumns32(sources.data(), step, count, rows, to, dp);
+                    ASSERT_EQ(d, expect);
+                }
+    }
+}
+
+TEST(Spans, CopiedColumnsTakeEachPixelFromTheirSourceAtEveryLevel) {
+    CheckCopyColumns<uint16_t>();
+    CheckCopyColumns<uint32_t>();
+}
+
 }  // namespace

@@ -161,6 +161,19 @@ void Keyed16Sse2(const uint16_t* s, uint16_t* d, int n) { KeyedSse2(s, d, n); }
 void Keyed32Sse2(const uint32_t* s, uint32_t* d, int n) { KeyedSse2(s, d, n); }
 template <typename T>
 void KeyedRectSse2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
+    constexpr int kLanes = 16 / int(sizeof(T));
+    if (w % (2 * kLanes) == 0) {  // whole vector pairs, as in the AVX2 build
+        for (int j = 0; j < h; ++j, s += sp, d += dp)
+            for (int i = 0; i < w / kLanes; i += 2) {
+                __m128i* q = reinterpret_cast<__m128i*>(d) + i;
+                const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + i);
+                const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + i + 1);
+                const __m128i d0 = _mm_loadu_si128(q), d1 = _mm_loadu_si128(q + 1);
+                _mm_storeu_si128(q, Keyed128<T>(s0, d0));
+                _mm_storeu_si128(q + 1, Keyed128<T>(s1, d1));
+            }
+        return;
+    }
     for (int j = 0; j < h; ++j, s += sp, d += dp)
         KeyedSse2<T, false>(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
 }

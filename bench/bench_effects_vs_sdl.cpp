@@ -4,8 +4,9 @@
 //
 // Each effect is also timed against the memory-bound limit of its work, measured in the same run:
 // a memcpy of the bytes it reads and writes, or for the bars (which only write) a memset of the
-// rows they cover. Targets: at most 1.3 x the limit for bars, background and glyph strips, at most
-// 3 x for the blended bobs.
+// rows they cover. Targets: at most 1.3 x the limit for bars, background and glyphs, at most 3 x
+// for the wave strips (the limit copies their bytes as one block; they are one-pixel columns) and
+// the blended bobs. --simd=scalar|sse2|avx2 times our side at that level of the span loops.
 //
 //   strips      the wave scroller's W + 32 one-pixel strips of a 32-row scroller buffer, each at
 //               its own height, keyed (ours: the strip list filled and shown in one
@@ -447,8 +448,8 @@ std::string Key(const char* who, const std::string& effect, PixelFormat f, Size 
 
 // The target of an effect's time over its memory-bound limit.
 double LimitTarget(const std::string& effect) {
-    if (effect == "bobs") return 3.0;
-    if (effect == "bars" || effect == "background" || effect == "strips" || effect == "glyphs") return 1.3;
+    if (effect == "bobs" || effect == "strips") return 3.0;
+    if (effect == "bars" || effect == "background" || effect == "glyphs") return 1.3;
     return 0.0;  // no target: the logo's slices are many tiny copies
 }
 

@@ -12,7 +12,9 @@
 //               its own height, keyed (ours: the strip list filled and shown in one
 //               ShowSpriteStripsKeyed, as fx/text.cpp draws them; SDL: SDL_BlitSurface with a
 //               colour key per strip)
-//   glyphs      a line of 32 x 32 glyphs across the screen, keyed (SDL_BlitSurface per glyph)
+//   glyphs      a line of 32 x 32 glyphs across the screen, keyed (ours: the glyph list filled and
+//               shown in one ShowSpriteRectsKeyed, as fx/text.cpp draws a text; SDL:
+//               SDL_BlitSurface per glyph)
 //   bars        eight 24-row moving bars and the 8-row border bar twice (ours: FX_DrawBars and
 //               FX_DrawBar as the player calls them, row fills, rows that a later bar covers left
 //               out; SDL: opaque SDL_BlitSurface of the same bar images, one after the other, at
@@ -156,6 +158,7 @@ struct Ours {
     std::vector<int> slices;
     WaveTable stripRows{size.w + 32, size.h / 2 - 16, 60};
     std::vector<SpriteStrip> strips = std::vector<SpriteStrip>(size_t(size.w + 32));
+    std::vector<SpriteRect> glyphs = std::vector<SpriteRect>(size_t(size.w / 32 + 1));
     WaveTable logoColumns{1024, 0, 20};
 };
 
@@ -165,10 +168,9 @@ void DrawOurs(Ours& o, const std::string& effect) {
         for (int x = 0; x < s.w + 32; ++x) o.strips[size_t(x)] = SpriteStrip{x + 1, 1, x, o.stripRows[x]};
         ShowSpriteStripsKeyed(o.scrollerBuffer, o.strips.data(), s.w + 32);
     } else if (effect == "glyphs") {
-        for (int i = 0; i * 32 < s.w; ++i) {
-            SetSpriteSource(o.font, (i % 10) * 32, (i % 6) * 32, 32, 32);
-            ShowSpriteKeyed(o.font, i * 32, 40);
-        }
+        int n = 0;
+        for (int i = 0; i * 32 < s.w; ++i) o.glyphs[size_t(n++)] = SpriteRect{(i % 10) * 32, (i % 6) * 32, 32, 32, i * 32, 40};
+        ShowSpriteRectsKeyed(o.font, o.glyphs.data(), n);
     } else if (effect == "bars") {
         FX_DrawBars(1, 8, s.h / 2 + 99);
         FX_DrawBar(9, o.border - 4);

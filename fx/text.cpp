@@ -69,18 +69,11 @@ GlyphCell LookUpGlyph(const Family& f, uint8_t character) {
     return {column * f.glyph, row * f.glyph};
 }
 
-// Narrows the font sprite to a character's glyph; false when the glyph is not inside the image
-// (the character then draws nothing).
-bool SelectGlyph(const Family& f, int font, int imageWidth, int imageHeight, uint8_t character) {
-    const GlyphCell cell = LookUpGlyph(f, character);
-    if (cell.x < 0 || cell.x + f.glyph > imageWidth || cell.y + f.glyph > imageHeight) return false;
-    SetSpriteSource(font, cell.x, cell.y, f.glyph, f.glyph);
-    return true;
-}
-
-// Shows each character's glyph at (x + i * G, y) in the current drawing buffer, opaque or keyed.
-// Glyphs wholly left of column 0 are skipped (they would be clipped away), and the walk stops at
-// the int32 limit.
+// Shows each character's glyph at (x + i * G, y) in the current drawing buffer, opaque or keyed; a
+// glyph whose cell is not inside the image draws nothing. Glyphs wholly left of column 0 are
+// skipped (they would be clipped away), and the walk stops at the int32 limit. Keyed glyphs go to
+// the layer in batches, so that a line of them is one copy instead of a call per glyph; the font's
+// source rectangle is left at the last glyph's either way.
 void ShowGlyphs(const Family& f, int fontNumber, int64_t x, int y, std::string_view text, bool keyed) {
     if (!FxHandleOk(fontNumber)) return;
     const int font = f.fonts[fontNumber];
@@ -88,17 +81,28 @@ void ShowGlyphs(const Family& f, int fontNumber, int64_t x, int y, std::string_v
     const int imageWidth = SpriteWidth(font);
     const int imageHeight = SpriteHeight(font);
     if (imageWidth < f.glyph || imageHeight < f.glyph) return;
+    constexpr int kBatch = 128;
+    SpriteRect batch[kBatch];
+    int pending = 0;
     // Glyph i lies wholly left of column 0 while x + (i + 1) * G <= 0.
     const size_t first = x < 0 ? size_t(-x / f.glyph) : 0;
     for (size_t i = first; i < text.size(); ++i) {
         const int64_t glyphX = x + int64_t(i) * f.glyph;
         if (glyphX > INT32_MAX) break;
-        if (!SelectGlyph(f, font, imageWidth, imageHeight, uint8_t(text[i]))) continue;
-        if (keyed)
-            ShowSpriteKeyed(font, int(glyphX), y);
-        else
+        const GlyphCell cell = LookUpGlyph(f, uint8_t(text[i]));
+        if (cell.x < 0 || cell.x + f.glyph > imageWidth || cell.y + f.glyph > imageHeight) continue;
+        if (!keyed) {
+            SetSpriteSource(font, cell.x, cell.y, f.glyph, f.glyph);
             ShowSprite(font, int(glyphX), y);
+            continue;
+        }
+        batch[pending++] = SpriteRect{cell.x, cell.y, f.glyph, f.glyph, int(glyphX), y};
+        if (pending == kBatch) {
+            ShowSpriteRectsKeyed(font, batch, pending);
+            pending = 0;
+        }
     }
+    if (pending > 0) ShowSpriteRectsKeyed(font, batch, pending);
 }
 
 int SetText(int textNumber, std::string_view text) {

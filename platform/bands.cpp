@@ -43,7 +43,7 @@ constexpr int kMaxThreads = 64;
 constexpr int kBandsPerThread = 4;
 #endif
 
-enum class Op : uint8_t { Clear, Blit, RowFills, Strips, Quad, Span, Circle };
+enum class Op : uint8_t { Clear, Blit, RowFills, Strips, Rects, Quad, Span, Circle };
 
 // One recorded operation. Copies and fills are clipped to the back buffer when recorded; quads,
 // spans and circles keep their own coordinates (the texel and span choice depend on them).
@@ -56,7 +56,7 @@ struct Command {
     int32_t sx, sy, w, h;   // clipped source rectangle; quad: zoomed size in w, h
     int64_t x, y;           // destination; span: its first column; circle: its centre
     int64_t x1;             // span: the column after its last; circle: the radius
-    uint32_t firstStrip;    // strips: index into the strip list
+    uint32_t firstStrip;    // strips, rectangles: index into their list
     int32_t stripCount;
 };
 
@@ -69,6 +69,7 @@ struct BandState {
     bool recording = false;
     std::vector<Command> commands;
     std::vector<SpriteStrip> strips;
+    std::vector<SpriteRect> rects;
     // The pixels of every surface the noted operations read (sprites, all off-screen): one of them
     // changing or going away before the bands are drawn draws them first.
     std::vector<const uint8_t*> sources;
@@ -129,6 +130,9 @@ void Replay(const Command& c, const Surface& target, const Band& band, QuadScrat
         }
         case Op::Strips:
             BlitStripsKeyed(c.source, bands.strips.data() + c.firstStrip, c.stripCount, view, band.y0);
+            break;
+        case Op::Rects:
+            BlitRectsKeyed(c.source, bands.rects.data() + c.firstStrip, c.stripCount, view, band.y0);
             break;
         case Op::Quad:
             if (c.y >= band.y1 || c.y + c.h <= band.y0) break;
@@ -240,6 +244,7 @@ void SetDrawThreads(int count) {
 void BeginFrame() {
     bands.commands.clear();
     bands.strips.clear();
+    bands.rects.clear();
     bands.sources.clear();
     bands.recording = DrawThreads() > 1 && !SurfaceEmpty(BackBuffer());
 }
@@ -290,6 +295,7 @@ void EndDrawThreads() {
     bands.recording = false;
     bands.commands.clear();
     bands.strips.clear();
+    bands.rects.clear();
     bands.sources.clear();
 #if !defined(__EMSCRIPTEN__)
     StopWorkers();
@@ -335,6 +341,16 @@ void RecordStrips(const Surface& src, const SpriteStrip* strips, int count) {
     c.firstStrip = uint32_t(bands.strips.size());
     c.stripCount = count;
     bands.strips.insert(bands.strips.end(), strips, strips + count);
+}
+
+void RecordRects(const Surface& src, const SpriteRect* rects, int count) {
+    if (count <= 0) return;
+    NoteSource(src);
+    Command& c = NewCommand(Op::Rects);
+    c.source = src;
+    c.firstStrip = uint32_t(bands.rects.size());
+    c.stripCount = count;
+    bands.rects.insert(bands.rects.end(), rects, rects + count);
 }
 
 namespace {

@@ -176,6 +176,39 @@ void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surfac
     }
 }
 
+// Rectangles in order, clipped one by one; neighbours in the list that cover the same destination
+// rows (a line of glyphs) go to one KeyedPieces call.
+template <typename T>
+void RectPieces(const Surface& src, const SpriteRect* rects, int count, Surface& dst, int64_t rowShift) {
+    constexpr int kPieces = 128;  // pieces per call, on the stack
+    KeyedPiece pieces[kPieces];
+    int n = 0;
+    int64_t runTop = 0, runRows = 0;
+    auto flush = [&] {
+        if (n == 0) return;
+        uint8_t* to = dst.pixels + size_t(runTop) * size_t(dst.pitch);
+        if (sizeof(T) == 2) KeyedPieces16(pieces, n, src.pitch, int(runRows), to, dst.pitch);
+        else KeyedPieces32(pieces, n, src.pitch, int(runRows), to, dst.pitch);
+        n = 0;
+    };
+    for (int i = 0; i < count; ++i) {
+        const SpriteRect& r = rects[i];
+        // SetSpriteSource's intersection with the image, which leaves the position alone.
+        int64_t sx = std::max<int32_t>(r.sourceX, 0), sy = std::max<int32_t>(r.sourceY, 0);
+        int64_t w = std::min<int64_t>(int64_t(r.sourceX) + r.width, src.width) - sx;
+        int64_t h = std::min<int64_t>(int64_t(r.sourceY) + r.height, src.height) - sy;
+        if (w <= 0 || h <= 0) continue;
+        int64_t dx = r.x, dy = int64_t(r.y) - rowShift;
+        if (!ClipCopy(sx, sy, w, h, dx, dy, src.width, src.height, dst.width, dst.height)) continue;
+        if (n == kPieces || (n > 0 && (dy != runTop || h != runRows))) flush();
+        runTop = dy;
+        runRows = h;
+        pieces[n++] = KeyedPiece{src.pixels + size_t(sy) * size_t(src.pitch) + size_t(sx) * sizeof(T), int32_t(dx),
+                                 int32_t(w)};
+    }
+    flush();
+}
+
 template <typename T>
 void FillRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy) {
     for (int j = 0; j < h; ++j) {
@@ -334,6 +367,12 @@ void BlitStripsKeyed(const Surface& src, const SpriteStrip* strips, int count, S
     if (SurfaceEmpty(src) || SurfaceEmpty(dst) || src.format != dst.format || src.pixels == dst.pixels) return;
     if (src.format == PixelFormat::Rgb565) StripRects<uint16_t>(src, strips, count, dst, rowShift);
     else StripRects<uint32_t>(src, strips, count, dst, rowShift);
+}
+
+void BlitRectsKeyed(const Surface& src, const SpriteRect* rects, int count, Surface& dst, int64_t rowShift) {
+    if (SurfaceEmpty(src) || SurfaceEmpty(dst) || src.format != dst.format || src.pixels == dst.pixels) return;
+    if (src.format == PixelFormat::Rgb565) RectPieces<uint16_t>(src, rects, count, dst, rowShift);
+    else RectPieces<uint32_t>(src, rects, count, dst, rowShift);
 }
 
 bool BlitColumnsCovering(const Surface& src, int sx, int sy, int h, const int32_t* tops, int count, Surface& dst) {

@@ -25,6 +25,14 @@ void ReferenceBlitRect(const Surface& src, int sx, int sy, int w, int h, Surface
 void BlitStripsKeyed(const Surface& src, const SpriteStrip* strips, int count, Surface& dst, int64_t rowShift = 0);
 void ReferenceShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count);
 
+// ShowSpriteRectsKeyed's pixel work: each rectangle's source clipped to src (as SetSpriteSource
+// clips) and shown keyed at (x, y - rowShift) of dst as BlitRect clips it, in order; runs of
+// rectangles that cover the same destination rows go to one KeyedPieces call.
+// src and dst must be distinct surfaces of one format (else nothing is drawn). The reference is the
+// plain loop of SetSpriteSource and ShowSpriteKeyed (ReferenceShowSpriteRectsKeyed, sprites.cpp).
+void BlitRectsKeyed(const Surface& src, const SpriteRect* rects, int count, Surface& dst, int64_t rowShift = 0);
+void ReferenceShowSpriteRectsKeyed(int sprite, const SpriteRect* rects, int count);
+
 // As an opaque BlitRect whose source rows are each one colour: every destination row of the
 // clipped copy is filled with the row's first visible source pixel, so only the destination is
 // touched (within one surface, or across formats, it is the plain copy).

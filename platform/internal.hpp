@@ -62,6 +62,7 @@ void RecordClear(uint32_t pixel);
 void RecordBlit(const Surface& src, int sx, int sy, int w, int h, int dx, int dy, bool keyed);
 void RecordRowFills(const Surface& src, int sx, int sy, int w, int h, int dx, int dy);
 void RecordStrips(const Surface& src, const SpriteStrip* strips, int count);
+void RecordRects(const Surface& src, const SpriteRect* rects, int count);
 void RecordQuad(const Surface& texture, int x, int y, int width, int height, int alpha);
 void RecordSpan(int64_t x0, int64_t x1, int64_t y, uint32_t pixel);
 void RecordCircle(int cx, int cy, int radius, uint32_t pixel);

@@ -138,6 +138,13 @@ struct SpriteStrip {
 };
 // As SetSpriteSource + ShowSpriteKeyed per strip, in order; leaves the last strip's source rectangle.
 void ShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count);
+// One rectangle of ShowSpriteRectsKeyed: source (sourceX, sourceY, width, height) shown at (x, y).
+struct SpriteRect {
+    int32_t sourceX, sourceY, width, height, x, y;
+};
+// As SetSpriteSource + ShowSpriteKeyed per rectangle, in order (a line of glyphs from one font);
+// leaves the last rectangle's source.
+void ShowSpriteRectsKeyed(int sprite, const SpriteRect* rects, int count);
 // As ShowSprite(sprite, i, tops[i]) for i < count, in one call (the colour background's columns).
 void ShowSpriteColumns(int sprite, const int32_t* tops, int count);
 // As ShowSprite for a sprite whose rows are each one colour (bars): fills rows with their first pixel.

@@ -66,6 +66,30 @@ void KeyedRectScalar(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int 
     for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedScalar(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
 }
 
+// Piece after piece, each a row at a time, in one call: the call, the clipping and the choice of
+// loop per glyph are gone. Glyph rows lie a frame's pitch apart, too far for the processor's own
+// stride prefetching; the vector builds ask for the rows a few ahead.
+template <typename T, bool kPrefetch, typename Row>
+__attribute__((always_inline)) inline void PiecesLoop(const KeyedPiece* pieces, int count, long sp, int rows,
+                                                      uint8_t* dst, long dp, Row row) {
+    for (int k = 0; k < count; ++k) {
+        const uint8_t* s = pieces[k].source;
+        uint8_t* d = dst + long(pieces[k].offset) * long(sizeof(T));
+        const int w = pieces[k].width;
+        for (int j = 0; j < rows; ++j, s += sp, d += dp) {
+            if (kPrefetch) {
+                __builtin_prefetch(d + 8 * dp, 1);
+                __builtin_prefetch(s + 8 * sp, 0);
+            }
+            row(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+        }
+    }
+}
+template <typename T>
+void PiecesScalar(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
+    PiecesLoop<T, false>(pieces, count, sp, rows, dst, dp, KeyedScalar<T>);
+}
+
 // Column after column, each clipped to the rows that may be written.
 template <typename T>
 void ColumnsScalar(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst, long dp,
@@ -159,23 +183,28 @@ void KeyedSse2(const T* s, T* d, int n) {
 }
 void Keyed16Sse2(const uint16_t* s, uint16_t* d, int n) { KeyedSse2(s, d, n); }
 void Keyed32Sse2(const uint32_t* s, uint32_t* d, int n) { KeyedSse2(s, d, n); }
+// One row of a rectangle: whole vector pairs when the width is made of them (a glyph), as in the
+// AVX2 build; else the span loop without the opaque test.
+template <typename T>
+__attribute__((always_inline)) inline void KeyedRowSse2(const T* s, T* d, int w) {
+    constexpr int kLanes = 16 / int(sizeof(T));
+    if (w % (2 * kLanes) != 0) return KeyedSse2<T, false>(s, d, w);
+    for (int i = 0; i < w / kLanes; i += 2) {
+        __m128i* q = reinterpret_cast<__m128i*>(d) + i;
+        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + i);
+        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + i + 1);
+        const __m128i d0 = _mm_loadu_si128(q), d1 = _mm_loadu_si128(q + 1);
+        _mm_storeu_si128(q, Keyed128<T>(s0, d0));
+        _mm_storeu_si128(q + 1, Keyed128<T>(s1, d1));
+    }
+}
 template <typename T>
 void KeyedRectSse2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
-    constexpr int kLanes = 16 / int(sizeof(T));
-    if (w % (2 * kLanes) == 0) {  // whole vector pairs, as in the AVX2 build
-        for (int j = 0; j < h; ++j, s += sp, d += dp)
-            for (int i = 0; i < w / kLanes; i += 2) {
-                __m128i* q = reinterpret_cast<__m128i*>(d) + i;
-                const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + i);
-                const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + i + 1);
-                const __m128i d0 = _mm_loadu_si128(q), d1 = _mm_loadu_si128(q + 1);
-                _mm_storeu_si128(q, Keyed128<T>(s0, d0));
-                _mm_storeu_si128(q + 1, Keyed128<T>(s1, d1));
-            }
-        return;
-    }
-    for (int j = 0; j < h; ++j, s += sp, d += dp)
-        KeyedSse2<T, false>(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+    for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedRowSse2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+}
+template <typename T>
+__attribute__((flatten)) void PiecesSse2(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
+    PiecesLoop<T, true>(pieces, count, sp, rows, dst, dp, [](const T* s, T* d, int w) { KeyedRowSse2(s, d, w); });
 }
 
 struct BlendWeights128 {
@@ -450,24 +479,60 @@ INTRO_AVX2 void Keyed32Avx2(const uint32_t* s, uint32_t* d, int n) { KeyedAvx2(s
 // Whole rectangles in one call, the row loop inlined (glyphs are 16 or 32 pixels wide, where a
 // call per row costs as much as the row).
 template <typename T>
-INTRO_AVX2 void KeyedRectAvx2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
+INTRO_AVX2 __attribute__((always_inline)) inline void KeyedRowAvx2(const T* s, T* d, int w) {
     constexpr int kLanes = 32 / int(sizeof(T));
-    if (w % (2 * kLanes) == 0) {
-        // Pairs of whole vectors (a glyph: 32 pixels), without a tail or a test per vector: both
-        // reads of the frame are issued before either write.
-        for (int j = 0; j < h; ++j, s += sp, d += dp)
-            for (int i = 0; i < w / kLanes; i += 2) {
-                __m256i* q = reinterpret_cast<__m256i*>(d) + i;
-                const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i);
-                const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i + 1);
-                const __m256i d0 = _mm256_loadu_si256(q), d1 = _mm256_loadu_si256(q + 1);
-                _mm256_storeu_si256(q, _mm256_blendv_epi8(s0, d0, KeyOf256<T>(s0)));
-                _mm256_storeu_si256(q + 1, _mm256_blendv_epi8(s1, d1, KeyOf256<T>(s1)));
-            }
-        return;
+    if (w % (2 * kLanes) != 0) return KeyedAvx2<T, false>(s, d, w);
+    // Pairs of whole vectors (a glyph: 32 pixels), without a tail or a test per vector: both
+    // reads of the frame are issued before either write.
+    for (int i = 0; i < w / kLanes; i += 2) {
+        __m256i* q = reinterpret_cast<__m256i*>(d) + i;
+        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i);
+        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i + 1);
+        const __m256i d0 = _mm256_loadu_si256(q), d1 = _mm256_loadu_si256(q + 1);
+        _mm256_storeu_si256(q, _mm256_blendv_epi8(s0, d0, KeyOf256<T>(s0)));
+        _mm256_storeu_si256(q + 1, _mm256_blendv_epi8(s1, d1, KeyOf256<T>(s1)));
     }
-    for (int j = 0; j < h; ++j, s += sp, d += dp)
-        KeyedAvx2<T, false>(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+}
+template <typename T>
+INTRO_AVX2 void KeyedRectAvx2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
+    for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedRowAvx2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+}
+// As PiecesLoop, with the glyph that fills a vector pair (32 RGB565 pixels, 16 XRGB8888 ones) two
+// rows at a time, all eight loads before the four stores: measurably faster than a row at a time,
+// where each row's loads come after the stores of the row before.
+template <typename T>
+INTRO_AVX2 __attribute__((flatten)) void PiecesAvx2(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
+    constexpr int kLanes = 32 / int(sizeof(T));
+    for (int k = 0; k < count; ++k) {
+        const uint8_t* s = pieces[k].source;
+        uint8_t* d = dst + long(pieces[k].offset) * long(sizeof(T));
+        const int w = pieces[k].width;
+        int j = 0;
+        if (w == 2 * kLanes)
+            for (; j + 2 <= rows; j += 2, s += 2 * sp, d += 2 * dp) {
+                __builtin_prefetch(d + 8 * dp, 1);
+                __builtin_prefetch(s + 8 * sp, 0);
+                __builtin_prefetch(d + 9 * dp, 1);
+                __builtin_prefetch(s + 9 * sp, 0);
+                const __m256i* p0 = reinterpret_cast<const __m256i*>(s);
+                const __m256i* p1 = reinterpret_cast<const __m256i*>(s + sp);
+                __m256i* q0 = reinterpret_cast<__m256i*>(d);
+                __m256i* q1 = reinterpret_cast<__m256i*>(d + dp);
+                const __m256i a0 = _mm256_loadu_si256(p0), a1 = _mm256_loadu_si256(p0 + 1);
+                const __m256i b0 = _mm256_loadu_si256(p1), b1 = _mm256_loadu_si256(p1 + 1);
+                const __m256i c0 = _mm256_loadu_si256(q0), c1 = _mm256_loadu_si256(q0 + 1);
+                const __m256i e0 = _mm256_loadu_si256(q1), e1 = _mm256_loadu_si256(q1 + 1);
+                _mm256_storeu_si256(q0, _mm256_blendv_epi8(a0, c0, KeyOf256<T>(a0)));
+                _mm256_storeu_si256(q0 + 1, _mm256_blendv_epi8(a1, c1, KeyOf256<T>(a1)));
+                _mm256_storeu_si256(q1, _mm256_blendv_epi8(b0, e0, KeyOf256<T>(b0)));
+                _mm256_storeu_si256(q1 + 1, _mm256_blendv_epi8(b1, e1, KeyOf256<T>(b1)));
+            }
+        for (; j < rows; ++j, s += sp, d += dp) {
+            __builtin_prefetch(d + 8 * dp, 1);
+            __builtin_prefetch(s + 8 * sp, 0);
+            KeyedRowAvx2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+        }
+    }
 }
 
 // Two 8 x 8 blocks of 16-bit pixels, one per 128-bit lane.
@@ -689,23 +754,28 @@ struct Kernels {
     void (*stretch32)(const uint32_t*, const uint32_t*, const uint32_t*, int, uint32_t*);
     void (*copyColumns16)(const uint8_t* const*, long, int, int, uint8_t*, long);
     void (*copyColumns32)(const uint8_t* const*, long, int, int, uint8_t*, long);
+    void (*pieces16)(const KeyedPiece*, int, long, int, uint8_t*, long);
+    void (*pieces32)(const KeyedPiece*, int, long, int, uint8_t*, long);
 };
 
 Kernels KernelsFor(SimdLevel level) {
 #if INTRO_X86
     if (level == SimdLevel::Avx2) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2,
             Columns16Avx2, Columns32Avx2, KeyedRectAvx2<uint16_t>, KeyedRectAvx2<uint32_t>,
-            StretchAvx2<uint16_t>, StretchAvx2<uint32_t>, CopyColumnsAvx2<uint16_t>, CopyColumnsAvx2<uint32_t>};
+            StretchAvx2<uint16_t>, StretchAvx2<uint32_t>, CopyColumnsAvx2<uint16_t>, CopyColumnsAvx2<uint32_t>,
+            PiecesAvx2<uint16_t>, PiecesAvx2<uint32_t>};
 #endif
 #if INTRO_SSE2
     if (level == SimdLevel::Sse2) return {Keyed16Sse2, Keyed32Sse2, Blend16Sse2, Blend32Sse2, ConvertSse2,
             ColumnsSse2<uint16_t>, ColumnsSse2<uint32_t>, KeyedRectSse2<uint16_t>, KeyedRectSse2<uint32_t>,
-            StretchSse2<uint16_t>, StretchSse2<uint32_t>, CopyColumnsSse2<uint16_t>, CopyColumnsSse2<uint32_t>};
+            StretchSse2<uint16_t>, StretchSse2<uint32_t>, CopyColumnsSse2<uint16_t>, CopyColumnsSse2<uint32_t>,
+            PiecesSse2<uint16_t>, PiecesSse2<uint32_t>};
 #endif
     (void)level;
     return {KeyedScalar<uint16_t>, KeyedScalar<uint32_t>, Blend16Scalar, Blend32Scalar, ConvertScalar,
             ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>, KeyedRectScalar<uint16_t>, KeyedRectScalar<uint32_t>,
-            StretchScalar<uint16_t>, StretchScalar<uint32_t>, CopyColumnsScalar<uint16_t>, CopyColumnsScalar<uint32_t>};
+            StretchScalar<uint16_t>, StretchScalar<uint32_t>, CopyColumnsScalar<uint16_t>, CopyColumnsScalar<uint32_t>,
+            PiecesScalar<uint16_t>, PiecesScalar<uint32_t>};
 }
 
 struct SpanState {
@@ -770,4 +840,10 @@ void CopyColumns16(const uint8_t* const* sources, long step, int count, int rows
 }
 void CopyColumns32(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dstPitch) {
     Spans().kernels.copyColumns32(sources, step, count, rows, dst, dstPitch);
+}
+void KeyedPieces16(const KeyedPiece* pieces, int count, long srcPitch, int rows, uint8_t* dst, long dstPitch) {
+    Spans().kernels.pieces16(pieces, count, srcPitch, rows, dst, dstPitch);
+}
+void KeyedPieces32(const KeyedPiece* pieces, int count, long srcPitch, int rows, uint8_t* dst, long dstPitch) {
+    Spans().kernels.pieces32(pieces, count, srcPitch, rows, dst, dstPitch);
 }

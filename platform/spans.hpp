@@ -32,6 +32,20 @@ void BlendKeyedSpan32(const uint32_t* s, uint32_t* d, int n, uint32_t a);
 void KeyedRect16(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h);
 void KeyedRect32(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h);
 
+// One rectangle of a KeyedPieces call: `width` pixels of each row from `source` on, shown from
+// pixel `offset` of each destination row.
+struct KeyedPiece {
+    const uint8_t* source;
+    int32_t offset, width;
+};
+// Keyed copies of `count` rectangles of `rows` rows that share their destination rows (a line of
+// glyphs), in one call: for each piece in order and j < rows, row j of the piece
+// (source + j * srcPitch) onto destination row j (dst + j * dstPitch) from its offset on, as
+// KeyedSpan does. Pieces may overlap one another in the destination (the later one is copied
+// later, as with a call per piece), never their sources.
+void KeyedPieces16(const KeyedPiece* pieces, int count, long srcPitch, int rows, uint8_t* dst, long dstPitch);
+void KeyedPieces32(const KeyedPiece* pieces, int count, long srcPitch, int rows, uint8_t* dst, long dstPitch);
+
 // Keyed copies of `count` adjacent one-pixel source columns into as many adjacent destination
 // columns, each moved to its own rows (a wave scroller's strips): for k < count and j < rows, the
 // source pixel (k, j) goes to the destination pixel (k, tops[k] + j) unless it is 0 or that row

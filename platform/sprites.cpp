@@ -227,6 +227,28 @@ void ReferenceShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int c
     }
 }
 
+void ShowSpriteRectsKeyed(int sprite, const SpriteRect* rects, int count) {
+    SpriteEntry* e = Find(sprite);
+    Surface* target = TargetSurface(sprites.drawBuffer);
+    if (e == nullptr || rects == nullptr || count <= 0) return;
+    if (target == nullptr || e->surface.format != target->format || e->surface.pixels == target->pixels) {
+        ReferenceShowSpriteRectsKeyed(sprite, rects, count);
+        return;
+    }
+    BeforeChanging(*target);
+    if (sprites.drawBuffer == 0 && RecordingFrame()) RecordRects(e->surface, rects, count);
+    else BlitRectsKeyed(e->surface, rects, count, *target);
+    const SpriteRect& last = rects[count - 1];
+    SetSpriteSource(sprite, last.sourceX, last.sourceY, last.width, last.height);
+}
+
+void ReferenceShowSpriteRectsKeyed(int sprite, const SpriteRect* rects, int count) {
+    for (int i = 0; i < count; ++i) {
+        SetSpriteSource(sprite, rects[i].sourceX, rects[i].sourceY, rects[i].width, rects[i].height);
+        ShowSpriteKeyed(sprite, rects[i].x, rects[i].y);
+    }
+}
+
 void ShowSpriteRowFills(int sprite, int x, int y) {
     SpriteEntry* e = Find(sprite);
     Surface* target = TargetSurface(sprites.drawBuffer);

@@ -2,7 +2,7 @@
 // operations drawn directly: both pixel formats, thread counts that give bands of several rows, of
 // one row and more threads than rows, and coordinates that stress the clipping a band adds (off
 // every edge, near the ends of the int range, a quad and a circle far above the surface that still
-// reach into it, strips in runs of eight and cut by band edges). A read of the back buffer in the
+// reach into it, strips in runs of eight and cut by band edges, glyph lines cut by band edges). A read of the back buffer in the
 // middle of a frame sees what was drawn before it.
 #include <gtest/gtest.h>
 
@@ -106,6 +106,17 @@ TEST(FrameBands, EveryOperationDrawsInBandsAsItDrawsDirectly) {
              strips.push_back({0, 4, -2, 30});
              ShowSpriteStripsKeyed(s.tall, strips.data(), int(strips.size()));
              ShowSpriteKeyed(s.tall, 40, 2);  // the batch left its last strip as the source
+         }},
+        {"glyph lines: rectangles on one row cut by band edges, overlapping, off every edge",
+         [](const Scene& s) {
+             std::vector<SpriteRect> rects;
+             for (int y : {-3, 5, 18, 37})
+                 for (int i = 0; i < 9; ++i) rects.push_back({(i * 3) % 7 - 1, i % 3, 5, 6, i * 8 - 4, y});
+             rects.push_back({2, 1, 9, 9, 30, 8});  // another height, over the line before
+             rects.push_back({0, 0, 4, 4, INT_MIN, INT_MAX});
+             rects.push_back({0, 0, 9, 7, 60, INT_MIN});
+             ShowSpriteRectsKeyed(s.glyph, rects.data(), int(rects.size()));
+             ShowSpriteKeyed(s.glyph, 12, 25);  // the batch left its last rectangle as the source
          }},
         {"quads: stretched, blended, far above and reaching in",
          [](const Scene& s) {

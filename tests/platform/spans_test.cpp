@@ -4,7 +4,9 @@
 // and the stretched row against their per-pixel definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,52 @@ void CheckKeyedRect() {
 TEST(Spans, KeyedRectangleCopiesEachRowAtEveryLevel) {
     CheckKeyedRect<uint16_t>();
     CheckKeyedRect<uint32_t>();
+}
+
+// Pieces sharing their destination rows (a glyph line): every width of kLengths from odd source
+// columns and destination offsets, some overlapping the piece before (the later one wins), each row
+// of each piece as the keyed span formula has it, and the pixels around them left alone.
+template <typename T>
+void CheckKeyedPieces() {
+    constexpr int kRows = 5;  // row pairs and a last row alone
+    std::vector<int> offsets, widths, columns;
+    int end = 3;
+    for (size_t i = 0; i < std::size(kLengths); ++i) {
+        const int w = kLengths[i];
+        const int at = i % 3 == 2 ? end - w / 2 - 1 : end + int(i % 2);  // every third overlaps
+        offsets.push_back(std::max(at, 0));
+        widths.push_back(w);
+        columns.push_back(int(i * 5) % 11);
+        end = std::max(end, offsets.back() + w);
+    }
+    const int sp = 1960, dp = end + 9;  // pixels
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        for (int count : {1, 2, int(widths.size())}) {
+            SCOPED_TRACE(testing::Message() << "level " << int(level) << " count " << count);
+            const std::vector<T> s = Pixels<T>(sp * kRows, uint32_t(count));
+            std::vector<T> d = Pixels<T>(dp * kRows, 11), expect = d;
+            std::vector<KeyedPiece> pieces;
+            for (int k = 0; k < count; ++k) {
+                pieces.push_back({reinterpret_cast<const uint8_t*>(s.data() + columns[size_t(k)]), offsets[size_t(k)],
+                                  widths[size_t(k)]});
+                for (int j = 0; j < kRows; ++j)
+                    for (int i = 0; i < widths[size_t(k)]; ++i)
+                        if (T p = s[size_t(j * sp + columns[size_t(k)] + i)]; p != 0)
+                            expect[size_t(j * dp + offsets[size_t(k)] + i)] = p;
+            }
+            uint8_t* to = reinterpret_cast<uint8_t*>(d.data());
+            if constexpr (sizeof(T) == 2) KeyedPieces16(pieces.data(), count, sp * 2, kRows, to, dp * 2);
+            else KeyedPieces32(pieces.data(), count, sp * 4, kRows, to, dp * 4);
+            ASSERT_EQ(d, expect);
+        }
+    }
+}
+
+TEST(Spans, KeyedPiecesCopyEachRowOfEachPieceInOrderAtEveryLevel) {
+    CheckKeyedPieces<uint16_t>();
+    CheckKeyedPieces<uint32_t>();
 }
 
 TEST(Spans, BlendTakesTheTopByteOffAndKeepsItOutOfTheChannels) {

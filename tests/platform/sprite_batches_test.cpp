@@ -1,6 +1,6 @@
 // The batched sprite operations against the plain ones they stand for: ShowSpriteStripsKeyed
-// against SetSpriteSource + ShowSpriteKeyed per strip, ShowSpriteColumns against ShowSprite per
-// column, ShowSpriteRowFills against ShowSprite on
+// and ShowSpriteRectsKeyed against SetSpriteSource + ShowSpriteKeyed per strip or rectangle,
+// ShowSpriteColumns against ShowSprite per column, ShowSpriteRowFills against ShowSprite on
 // sprites whose rows are each one colour; both pixel formats, positions off every edge, into the
 // back buffer, into another sprite and into the sprite itself.
 #include <gtest/gtest.h>
@@ -109,6 +109,67 @@ TEST(SpriteBatches, LongWavesOfOnePixelStripsMatchAtEveryLevel) {
                     got[pass] = Pixels(BackBuffer());
                 }
                 EXPECT_EQ(got[0], got[1]);
+                PlatformEnd();
+            }
+    SetSimdLevel(BestSimdLevel());
+}
+
+TEST(SpriteBatches, RectanglesMatchOneByOneAtEveryLevel) {
+    // Glyph lines: rectangles side by side on one row (copied a row at a time across them), widths
+    // around every vector size and pair of vectors, odd starts, overlaps (order matters), sources
+    // cut by the image's edges or empty, lines off every edge of the target, runs of other rows
+    // between them and a line longer than one call takes; into the back buffer, another sprite and
+    // the sprite itself.
+    struct Case {
+        const char* name;
+        int width, height, count, step, sourceX, sourceY, x, y;
+    };
+    const Case cases[] = {
+        {"32-pixel glyphs side by side", 32, 32, 6, 32, 0, 0, 3, 5},
+        {"16-pixel glyphs from an odd column", 16, 16, 9, 16, 1, 2, -7, 30},
+        {"widths around the vectors", 17, 9, 7, 17, 3, 1, 0, 0},
+        {"31 and 33 pixels", 31, 5, 4, 33, 0, 7, 11, 40},
+        {"64 pixels, overlapping", 64, 8, 4, 40, 2, 0, -20, 12},
+        {"one pixel wide", 1, 20, 50, 1, 5, 0, 0, 17},
+        {"off the left, top and right", 33, 32, 8, 33, 0, 0, -50, -20},
+        {"below the bottom", 32, 32, 5, 32, 0, 0, 0, 60},
+        {"sources past the image", 40, 40, 5, 32, 70, 30, 0, 10},
+        {"a line longer than one call", 2, 6, 300, 1, 0, 0, -2, 21},
+    };
+    for (int level = 0; level <= int(BestSimdLevel()); ++level)
+        for (PixelFormat format : kFormats)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "level " << level << " format " << int(format) << " " << c.name);
+                SetSimdLevel(SimdLevel(level));
+                ASSERT_TRUE(headless_screen::Open(format, 203, 70));
+                const int font = CreateSprite(100, 64, SpriteKind::Plain);
+                const int other = CreateSprite(150, 50, SpriteKind::Plain);
+                std::vector<SpriteRect> rects;
+                for (int i = 0; i < c.count; ++i)
+                    rects.push_back({c.sourceX + (i * 7) % 29, c.sourceY + (i * 5) % 13, c.width, c.height,
+                                     c.x + i * c.step, c.y});
+                // A rectangle of another height between two lines, and one on another row.
+                rects.insert(rects.begin() + c.count / 2, SpriteRect{4, 3, 20, 11, c.x + 5, c.y + 2});
+                rects.push_back({0, 0, 37, 30, c.x + 9, c.y + 25});
+                for (int target : {0, other, font}) {
+                    std::vector<uint32_t> got[2];
+                    for (int pass = 0; pass < 2; ++pass) {
+                        headless_screen::PaintKeyedPattern(font, 6);
+                        headless_screen::PaintKeyedPattern(other, 7);
+                        SetDrawBuffer(0);
+                        ClearBackBuffer(0x00102030);
+                        SetDrawBuffer(target);
+                        if (pass == 0) ShowSpriteRectsKeyed(font, rects.data(), int(rects.size()));
+                        else ReferenceShowSpriteRectsKeyed(font, rects.data(), int(rects.size()));
+                        SetDrawBuffer(0);
+                        ShowSpriteKeyed(font, 2, 3);  // the source rectangle left behind
+                        for (int s : {0, font, other}) {
+                            const std::vector<uint32_t> p = Pixels(s == 0 ? BackBuffer() : *SpriteSurface(s));
+                            got[pass].insert(got[pass].end(), p.begin(), p.end());
+                        }
+                    }
+                    ASSERT_EQ(got[0], got[1]) << "target " << target;
+                }
                 PlatformEnd();
             }
     SetSimdLevel(BestSimdLevel());

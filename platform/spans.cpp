@@ -202,9 +202,42 @@ template <typename T>
 void KeyedRectSse2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
     for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedRowSse2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
 }
+// As the AVX2 build below: glyphs of whole vector pairs two rows at a time, loads before stores.
 template <typename T>
 __attribute__((flatten)) void PiecesSse2(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
-    PiecesLoop<T, true>(pieces, count, sp, rows, dst, dp, [](const T* s, T* d, int w) { KeyedRowSse2(s, d, w); });
+    constexpr int kLanes = 16 / int(sizeof(T));
+    for (int k = 0; k < count; ++k) {
+        const uint8_t* s = pieces[k].source;
+        uint8_t* d = dst + long(pieces[k].offset) * long(sizeof(T));
+        const int w = pieces[k].width;
+        int j = 0;
+        if (w % (2 * kLanes) == 0 && w <= 4 * kLanes)
+            for (; j + 2 <= rows; j += 2, s += 2 * sp, d += 2 * dp) {
+                __builtin_prefetch(d + 8 * dp, 1);
+                __builtin_prefetch(s + 8 * sp, 0);
+                __builtin_prefetch(d + 9 * dp, 1);
+                __builtin_prefetch(s + 9 * sp, 0);
+                for (int i = 0; i < w / kLanes; i += 2) {
+                    const __m128i* p0 = reinterpret_cast<const __m128i*>(s) + i;
+                    const __m128i* p1 = reinterpret_cast<const __m128i*>(s + sp) + i;
+                    __m128i* q0 = reinterpret_cast<__m128i*>(d) + i;
+                    __m128i* q1 = reinterpret_cast<__m128i*>(d + dp) + i;
+                    const __m128i a0 = _mm_loadu_si128(p0), a1 = _mm_loadu_si128(p0 + 1);
+                    const __m128i b0 = _mm_loadu_si128(p1), b1 = _mm_loadu_si128(p1 + 1);
+                    const __m128i c0 = _mm_loadu_si128(q0), c1 = _mm_loadu_si128(q0 + 1);
+                    const __m128i e0 = _mm_loadu_si128(q1), e1 = _mm_loadu_si128(q1 + 1);
+                    _mm_storeu_si128(q0, Keyed128<T>(a0, c0));
+                    _mm_storeu_si128(q0 + 1, Keyed128<T>(a1, c1));
+                    _mm_storeu_si128(q1, Keyed128<T>(b0, e0));
+                    _mm_storeu_si128(q1 + 1, Keyed128<T>(b1, e1));
+                }
+            }
+        for (; j < rows; ++j, s += sp, d += dp) {
+            __builtin_prefetch(d + 8 * dp, 1);
+            __builtin_prefetch(s + 8 * sp, 0);
+            KeyedRowSse2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+        }
+    }
 }
 
 struct BlendWeights128 {

@@ -12,6 +12,9 @@
 //               its own height, keyed (ours: the strip list filled and shown in one
 //               ShowSpriteStripsKeyed, as fx/text.cpp draws them; SDL: SDL_BlitSurface with a
 //               colour key per strip)
+//               The rows climb up to 3 per column (amplitude 60, 0.05 radians a strip).
+//   wave        the same strips along the wave the example productions use (32-pixel scroller:
+//               amplitude 60, half a degree of phase a strip, so at most 0.52 rows per column)
 //   glyphs      a line of 32 x 32 glyphs across the screen, keyed (ours: the glyph list filled and
 //               shown in one ShowSpriteRectsKeyed, as fx/text.cpp draws a text; SDL:
 //               SDL_BlitSurface per glyph)
@@ -54,7 +57,7 @@ struct Size {
 };
 const Size kSizes[] = {{1280, 720}, {1920, 1080}};
 const PixelFormat kFormats[] = {PixelFormat::Rgb565, PixelFormat::Xrgb8888};
-const char* kEffects[] = {"strips", "glyphs", "bars", "background", "logo", "bobs"};
+const char* kEffects[] = {"strips", "wave", "glyphs", "bars", "background", "logo", "bobs"};
 
 const char* FormatName(PixelFormat f) { return f == PixelFormat::Rgb565 ? "565" : "8888"; }
 std::string SizeName(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
@@ -77,6 +80,14 @@ struct WaveTable {
     int operator[](int i) const { return rows[size_t(i)]; }
     std::vector<int> rows;
 };
+
+// A wave scroller's strip rows as fx/text.cpp computes them with the phase step the player sets
+// (1, in half degrees).
+std::vector<int> PlayerWave(int count, int centre, int amplitude) {
+    std::vector<int> rows;
+    for (int i = 0; i < count; ++i) rows.push_back(centre + int(std::lround(amplitude * std::sin(i * kFxPi / 360.0))));
+    return rows;
+}
 
 // Glyph-like colour at (x, y): soft greys with about 40% black.
 uint32_t GlyphColour(int x, int y) {
@@ -157,6 +168,7 @@ struct Ours {
     int scrollerBuffer = 0, font = 0, logo = 0, logoW = 0, logoH = 0, border = 0;
     std::vector<int> slices;
     WaveTable stripRows{size.w + 32, size.h / 2 - 16, 60};
+    std::vector<int> waveRows = PlayerWave(size.w + 32, size.h / 2 - 16, 60);
     std::vector<SpriteStrip> strips = std::vector<SpriteStrip>(size_t(size.w + 32));
     std::vector<SpriteRect> glyphs = std::vector<SpriteRect>(size_t(size.w / 32 + 1));
     WaveTable logoColumns{1024, 0, 20};
@@ -166,6 +178,9 @@ void DrawOurs(Ours& o, const std::string& effect) {
     const Size s = o.size;
     if (effect == "strips") {
         for (int x = 0; x < s.w + 32; ++x) o.strips[size_t(x)] = SpriteStrip{x + 1, 1, x, o.stripRows[x]};
+        ShowSpriteStripsKeyed(o.scrollerBuffer, o.strips.data(), s.w + 32);
+    } else if (effect == "wave") {
+        for (int x = 0; x < s.w + 32; ++x) o.strips[size_t(x)] = SpriteStrip{x + 1, 1, x, o.waveRows[size_t(x)]};
         ShowSpriteStripsKeyed(o.scrollerBuffer, o.strips.data(), s.w + 32);
     } else if (effect == "glyphs") {
         int n = 0;
@@ -190,7 +205,7 @@ void DrawOurs(Ours& o, const std::string& effect) {
 // SDL's side: a target surface and SDL copies of our sources.
 struct Sdl {
     Sdl(const Ours& o, PixelFormat format)
-        : size(o.size), stripRows(o.stripRows), logoColumns(o.logoColumns), stripTops(256, -256, 220),
+        : size(o.size), stripRows(o.stripRows), waveRows(o.waveRows), logoColumns(o.logoColumns), stripTops(256, -256, 220),
           rowShifts(256, 0, 29, 2) {
         for (int i = 1; i <= 8; ++i) movingBars.push_back(FX_GetBar(i));
         target = Make(size.w, size.h, format);
@@ -283,7 +298,9 @@ struct Sdl {
         return y - bar.halfHeight + displacement;
     }
     Size size;
-    WaveTable stripRows, logoColumns, stripTops, rowShifts;
+    WaveTable stripRows;
+    std::vector<int> waveRows;
+    WaveTable logoColumns, stripTops, rowShifts;
     std::vector<RasterBar> movingBars;
     SDL_Surface *target, *scrollerBuffer, *font, *logo, *strip, *waveImage, *texture, *area;
     std::vector<SDL_Surface*> bars;
@@ -298,6 +315,11 @@ void DrawSdl(Sdl& q, const std::string& effect) {
     if (effect == "strips") {
         for (int x = 0; x < s.w + 32; ++x) {
             SDL_Rect from{x + 1, 0, 1, 32}, to{x, q.stripRows[x], 1, 32};
+            SDL_BlitSurface(q.scrollerBuffer, &from, q.target, &to);
+        }
+    } else if (effect == "wave") {
+        for (int x = 0; x < s.w + 32; ++x) {
+            SDL_Rect from{x + 1, 0, 1, 32}, to{x, q.waveRows[size_t(x)], 1, 32};
             SDL_BlitSurface(q.scrollerBuffer, &from, q.target, &to);
         }
     } else if (effect == "glyphs") {
@@ -375,7 +397,7 @@ struct Limit {
 Limit LimitOf(const std::string& effect, PixelFormat format, Size s) {
     Ours ours(format, s);
     const size_t bpp = format == PixelFormat::Rgb565 ? 2 : 4;
-    if (effect == "strips") return {size_t(s.w + 32) * 32 * bpp, false};
+    if (effect == "strips" || effect == "wave") return {size_t(s.w + 32) * 32 * bpp, false};
     if (effect == "glyphs") return {size_t((s.w + 31) / 32) * 32 * 32 * bpp, false};
     if (effect == "background") {
         const size_t areaRows = size_t(s.h - 2 * ours.border);
@@ -450,7 +472,7 @@ std::string Key(const char* who, const std::string& effect, PixelFormat f, Size 
 
 // The target of an effect's time over its memory-bound limit.
 double LimitTarget(const std::string& effect) {
-    if (effect == "bobs" || effect == "strips") return 3.0;
+    if (effect == "bobs" || effect == "strips" || effect == "wave") return 3.0;
     if (effect == "bars" || effect == "background" || effect == "glyphs") return 1.3;
     return 0.0;  // no target: the logo's slices are many tiny copies
 }

@@ -67,27 +67,16 @@ void KeyedRectScalar(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int 
 }
 
 // Piece after piece, each a row at a time, in one call: the call, the clipping and the choice of
-// loop per glyph are gone. Glyph rows lie a frame's pitch apart, too far for the processor's own
-// stride prefetching; the vector builds ask for the rows a few ahead.
-template <typename T, bool kPrefetch, typename Row>
-__attribute__((always_inline)) inline void PiecesLoop(const KeyedPiece* pieces, int count, long sp, int rows,
-                                                      uint8_t* dst, long dp, Row row) {
+// loop per glyph are gone. (The vector builds also ask for the rows eight ahead: glyph rows lie a
+// frame's pitch apart, too far for the processor's own stride prefetching.)
+template <typename T>
+void PiecesScalar(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
     for (int k = 0; k < count; ++k) {
         const uint8_t* s = pieces[k].source;
         uint8_t* d = dst + long(pieces[k].offset) * long(sizeof(T));
-        const int w = pieces[k].width;
-        for (int j = 0; j < rows; ++j, s += sp, d += dp) {
-            if (kPrefetch) {
-                __builtin_prefetch(d + 8 * dp, 1);
-                __builtin_prefetch(s + 8 * sp, 0);
-            }
-            row(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
-        }
+        for (int j = 0; j < rows; ++j, s += sp, d += dp)
+            KeyedScalar(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), pieces[k].width);
     }
-}
-template <typename T>
-void PiecesScalar(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
-    PiecesLoop<T, false>(pieces, count, sp, rows, dst, dp, KeyedScalar<T>);
 }
 
 // Column after column, each clipped to the rows that may be written.
@@ -530,7 +519,7 @@ template <typename T>
 INTRO_AVX2 void KeyedRectAvx2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
     for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedRowAvx2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
 }
-// As PiecesLoop, with the glyph that fills a vector pair (32 RGB565 pixels, 16 XRGB8888 ones) two
+// As PiecesScalar, with the glyph that fills a vector pair (32 RGB565 pixels, 16 XRGB8888 ones) two
 // rows at a time, all eight loads before the four stores: measurably faster than a row at a time,
 // where each row's loads come after the stores of the row before.
 template <typename T>

@@ -378,6 +378,7 @@ struct Channel {
     Ramp gain, envelope, left, right;  // volume, the volume envelope's factor, the two sides
     int lastPanning = -1;
     bool starting = false;  // a note just started: the envelope starts where it is
+    bool envelopeRestart = false;  // the envelopes restarted this tick: no glide from the old value
     bool volumeJump = false;  // the volume was set (not slid) this tick
     bool released = false;    // its note went to the ghost this tick
 };
@@ -491,6 +492,7 @@ private:
             c.arpeggio = 0;
             c.tremoloShift = 0;
             if (firstPass && tick_ == c.delayTick) {
+                if (tick_ != 0) VolumeColumnTick(c);
                 ReadCell(c);  // the row's first tick, or the tick a note delay names
             } else if (tick_ != 0 || !firstPass) {
                 TickEffects(c);
@@ -575,6 +577,7 @@ private:
         c.keyOff = false;
         c.fadeout = kFadeoutFull;
         c.volumeEnvTick = c.panningEnvTick = 0;
+        c.envelopeRestart = true;
         c.autoVibratoPosition = 0;
         c.autoVibratoAmount = 0;
     }
@@ -619,7 +622,11 @@ private:
                 c.active = false;
             }
         }
-        if (cell.note == kKeyOff) {
+        if (cell.note == kKeyOff && c.delayTick != 0 && tick_ != 0 && c.instrument != nullptr &&
+            c.instrument->volume.on) {
+            // A key-off a note delay brings only restarts the envelopes: no release, no fadeout.
+            ResetEnvelopes(c);
+        } else if (cell.note == kKeyOff) {
             KeyOff(c);
         } else if (cell.note != 0) {
             if (porta) {
@@ -649,7 +656,9 @@ private:
                         c.retrigCounter = 0;
                         c.tremorCounter = 0;  // a new note starts the tremor over with its heard phase
                         c.tremorOff = true;
-                        ResetEnvelopes(c);
+                        // A note restarts the envelopes only beside an instrument number, or when
+                        // a note delay brings it.
+                        if (c.delayTick != 0 && tick_ != 0) ResetEnvelopes(c);
                     }
                 } else {
                     c.active = false;
@@ -705,6 +714,9 @@ private:
 
     void VolumeColumnFirstTick(Channel& c) {
         const int v = c.cell.volume, x = v & 0x0F;
+        // A note a delay brings takes only the column's volume and panning; its fine slides and
+        // settings are lost.
+        if (c.delayTick != 0 && tick_ != 0 && v >= 0x60 && (v >> 4) != 0xC) return;
         switch (v >> 4) {
         case 1: case 2: case 3: case 4: c.volume = v - 0x10; c.volumeJump = true; break;
         case 5: if (v == 0x50) { c.volume = 64; c.volumeJump = true; } break;
@@ -1050,8 +1062,9 @@ private:
         const int panFrames = c.panning != c.lastPanning ? quick : tick;
         c.left.Set(m_.squareRootPanning ? std::sqrt(left) : left, panFrames);
         c.right.Set(m_.squareRootPanning ? std::sqrt(right) : right, panFrames);
+        if (c.starting || c.envelopeRestart) c.envelope.Jump();
+        c.envelopeRestart = false;
         if (c.starting) {
-            c.envelope.Jump();
             c.left.Jump();
             c.right.Jump();
         }

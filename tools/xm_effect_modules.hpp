@@ -174,6 +174,19 @@ inline std::vector<EffectModule> EffectModules() {
         {"C-4 01 .. ED2"}, {"E-4 01 .. ED4"}, {"G-4 01 .. EC3"}, {"C-5 01 .. EC0"},
         {"E-4 01 .. ED9"}, {"G-4 01 40 ED1"}, {"... .. .. EC1"}, {"C-4 01 .. ..."}}, {saw}, 8)});
 
+    {
+        // A key-off that a delay brings restarts the envelope; a note without an instrument keeps
+        // it where it is, a delayed one restarts it; a delayed note takes the volume column's
+        // volume but none of its fine slides, and its slides run on every tick but the first.
+        Instrument decaying = saw;
+        decaying.name = "decaying";
+        decaying.volumeEnvelope.points = {{0, 64}, {4, 64}, {14, 0}};
+        out.push_back({"note delay with key-off, envelopes and the volume column", OnePattern(1, {
+            {"C-4 01 .. ..."}, {}, {"=== .. .. ED2"}, {}, {}, {"C-4 .. .. ..."}, {"C-4 .. .. ED3"}, {},
+            {"... .. 20 ..."}, {"... .. 6F ED2"}, {"C-4 01 .. ..."}, {"... 01 89 ED2"}, {"... .. 9F ED2"},
+            {"... .. 30 ED1"}, {}}, {decaying}, 16)});
+    }
+
     out.push_back({"retrigger E9x and multi retrigger Rxy", OnePattern(1, {
         {"C-4 01 .. E92"}, {"... .. .. E93"}, {"E-4 01 .. R53"}, {"... .. .. R00"},
         {"... .. .. RA2"}, {"... .. .. R00"}, {"... .. 20 RF2"}, {"... .. .. R00"}}, {saw}, 8)});

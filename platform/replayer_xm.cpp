@@ -36,6 +36,7 @@ constexpr int kMaxPatterns = 256;
 constexpr int kMaxRows = 256;
 constexpr int kEmptyPatternRows = 64;  // an order naming a pattern the module lacks plays 64 empty rows
 constexpr int kKeyOff = 97;
+constexpr int kArpeggioTop = 96;  // B-7 plus one: an arpeggio goes no higher (at finetune 0)
 constexpr int kMixFrames = 256;
 // A released note fades from this by the instrument's fadeout every tick.
 constexpr int kFadeoutFull = 32768;
@@ -86,6 +87,7 @@ struct Module {
     int channels = 0, songLength = 0, restart = 0, patternCount = 0, instrumentCount = 0, sampleCount = 0;
     bool linear = true;
     bool squareRootPanning = false;
+    bool coarseFinetune = false;  // only the top five bits of a finetune are heard
     int speed = 6, bpm = 125;
     uint8_t orders[256] = {};
     std::vector<Pattern> patterns;
@@ -193,6 +195,8 @@ bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
     // FastTracker's playback), are mixed with FastTracker's square-root panning, as the reference
     // mixes them; other writers get the reference's usual linear panning.
     m->squareRootPanning = BytesEqual(s, 38, "FastTracker v2", 14) || OpenMptFrom(s, 1, 22, 7, 19);
+    // FastTracker tunes in steps of eight finetune units; the reference does so for the same modules.
+    m->coarseFinetune = m->squareRootPanning;
     if (m->restart >= m->songLength) m->restart = 0;
     m->linear = (flags & 1) != 0;
     m->speed = speed >= 1 && speed < 32 ? speed : 6;
@@ -569,7 +573,7 @@ private:
     // ---- Notes -----------------------------------------------------------------------------
 
     int Period(int realNote, int finetune) const {
-        if (m_.linear) return 7680 - realNote * 64 - finetune / 2;
+        if (m_.linear) return 7680 - realNote * 64 - (m_.coarseFinetune ? 4 * (finetune >> 3) : finetune / 2);  // the low 3 bits of finetune are not heard
         return int(std::lround(1712.0 * 16.0 * std::exp2(-(realNote + finetune / 128.0) / 12.0)));
     }
 
@@ -874,7 +878,10 @@ private:
             {
                 // FastTracker counts the row's ticks down from the speed and picks the step from
                 // that count, so at speed 6 the second tick plays y and the third x.
-                const int step = (speed_ - tick_) % 3;
+                // Its table has 16 entries; beyond them FastTracker reads the vibrato table that
+                // follows (0, then values above 2), which plays the base note and then only y.
+                const int index = speed_ - tick_;
+                const int step = index < 16 ? index % 3 : index == 16 ? 0 : 2;
                 c.arpeggio = step == 1 ? x : step == 2 ? y : 0;
             }
             }
@@ -1001,12 +1008,22 @@ private:
         if (c.glissandoActive && m_.linear) {
             // Tone portamento in semitone steps of the sample's tuning: the slide sounds the
             // semitone it is within a quarter tone of.
-            const int base = 7680 - c.finetune / 2;
+            const int base = Period(0, c.finetune);
             period = base - ((base - period + 16) / 64) * 64;
         }
         c.glissandoActive = false;
-        if (c.arpeggio != 0)
-            period = m_.linear ? period - c.arpeggio * 64 : int(period * std::exp2(-c.arpeggio / 12.0));
+        if (c.arpeggio != 0) {
+            if (m_.linear) {
+                // The arpeggio starts from the semitone of the sample's tuning nearest to where the
+                // pitch is (after a slide, say), and goes no higher than B-7 at finetune 0.
+                const int note = (Period(0, c.finetune) - period + 32) >> 6;
+                const int target = note + c.arpeggio;
+                period = target * 16 + (c.finetune >> 3) > kArpeggioTop * 16 ? Period(kArpeggioTop, 0)
+                                                                                : Period(target, c.finetune);
+            } else {
+                period = int(period * std::exp2(-c.arpeggio / 12.0));
+            }
+        }
         period += c.vibratoShift;
         int outVolume = std::clamp(c.volume + c.tremoloShift, 0, 64);
         // A tremor that ends in its silent part leaves the channel silent until its volume changes

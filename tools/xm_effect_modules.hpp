@@ -93,6 +93,17 @@ inline std::vector<EffectModule> EffectModules() {
         {"... .. .. F05"}, {"... .. .. 047"}, {"... .. .. 0C0"}, {"... .. .. 00C"},
         {"E-4 01 .. 047"}, {"... .. .. 047"}}, {saw}, 12)});
 
+    {
+        // After a slide the arpeggio starts from the nearest semitone; at 18 ticks a row it runs
+        // past FastTracker's 16-step table; high notes stop at B-7.
+        Instrument high = saw;
+        high.relativeNote = 24;
+        out.push_back({"arpeggio after a slide, past 16 ticks a row and past the highest note", OnePattern(2, {
+            {"C-4 01 .. 037", "C-5 02 .. ..."}, {"... .. .. 10A", "... .. .. 037"}, {"... .. .. 037", "... .. .. 0CF"},
+            {"... .. .. F12", "G-5 02 .. 0FF"}, {"C-4 01 .. 047", "... .. .. 037"}, {"... .. .. 047", "... .. .. ..."}},
+            {saw, high}, 6)});
+    }
+
     out.push_back({"portamento 1xx 2xx, fine E1x E2x, extra fine X1x X2x", OnePattern(1, {
         {"C-4 01 .. 108"}, {"... .. .. 100"}, {"... .. .. 100"}, {"... .. .. 204"},
         {"... .. .. 200"}, {"... .. .. E14"}, {"... .. .. E10"}, {"... .. .. E28"},

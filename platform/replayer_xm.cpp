@@ -10,7 +10,7 @@
 // other tick runs the effects' sliding parts; after each tick the envelopes, fadeout and
 // auto-vibrato give every channel its final volume, panning and pitch. Between ticks the mixer
 // resamples each channel (linear interpolation) into a float buffer held inside the replay. No
-// change clicks: a set volume or panning moves in two milliseconds, slides, tremolo and envelopes
+// change clicks: a set volume moves in two milliseconds, a set panning in a third of one, slides, tremolo and envelopes
 // glide over the tick, and a note that a new one replaces fades out in the channel's ghost.
 // Mixing never allocates, and nothing here throws or touches streams or locales.
 //
@@ -384,6 +384,8 @@ struct Channel {
     bool starting = false;  // a note just started: the envelope starts where it is
     bool envelopeRestart = false;  // the envelopes restarted this tick: no glide from the old value
     bool volumeJump = false;  // the volume was set (not slid) this tick
+    bool panningJump = false;  // the panning was set (not slid) this tick
+    bool defaultsPending = false;  // an instrument came before any note: the next note takes its volume
     bool released = false;    // its note went to the ghost this tick
 };
 
@@ -671,10 +673,15 @@ private:
         }
         // An instrument number brings back the sample's own volume and panning, even beside a
         // key-off (which then stays released, its envelopes where they are).
+        // On a channel that has played nothing yet, the first note brings them instead.
+        if (validInstrument && c.sample == nullptr) c.defaultsPending = true;
+        if (c.defaultsPending && c.sample != nullptr && cell.note != 0 && cell.note != kKeyOff) validInstrument = true;
         if (validInstrument && c.sample != nullptr) {
+            c.defaultsPending = false;
             c.volume = c.sample->volume;
             c.volumeJump = true;
             c.panning = c.sample->panning;
+            c.panningJump = true;
             if (cell.note != kKeyOff) ResetEnvelopes(c);
         }
         VolumeColumnFirstTick(c);
@@ -684,7 +691,7 @@ private:
     }
 
     // Starts the sample from its beginning (or the sample offset).
-    // The note a channel was playing goes on in the channel's ghost for two milliseconds, fading,
+    // The note a channel was playing goes on in the channel's ghost for a millisecond, fading,
     // so a new note does not cut it off with a click.
     void Release(Channel& c) {
         if (c.released) return;
@@ -692,7 +699,7 @@ private:
         if (!c.active || c.sample == nullptr) return;
         Channel& ghost = ghosts_[&c - channels_];
         ghost = c;
-        ghost.gain.Set(0, std::max(options_.rate / 500, 1));
+        ghost.gain.Set(0, std::max(int(int64_t(options_.rate) * 42 / 44100), 1));  // a millisecond, as the reference cuts
     }
 
     void Trigger(Channel& c, bool withOffset) {
@@ -728,7 +735,7 @@ private:
         case 9: c.volume = std::min(c.volume + x, 64); break;
         case 0xA: c.vibratoSpeed = x * 4; break;
         case 0xB: if (x != 0) c.vibratoDepth = x; break;
-        case 0xC: c.panning = x * 16; break;
+        case 0xC: c.panning = x * 16; c.panningJump = true; break;
         case 0xF: if (x != 0) c.tonePortaSpeed = x * 16 * 4; break;
         default: break;
         }
@@ -771,7 +778,7 @@ private:
             // Held on the first tick, as the vibrato is.
             c.tremoloShift = Waveform(c.tremoloWave, c.tremoloPosition) * c.tremoloDepth / 64;
             break;
-        case 8: c.panning = p; break;
+        case 8: c.panning = p; c.panningJump = true; break;
         case 0xB:
             jumpOrder_ = p;
             orderJump_ = true;
@@ -1064,9 +1071,9 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        // A volume that is set, a change of panning and a new note rising from silence take two
-        // milliseconds; slides, tremolo and the envelopes glide from one tick's value to the next
-        // over the whole tick, as the reference plays them, so they sound as lines, not steps.
+        // A volume that is set and a new note rising from silence take two milliseconds, a set
+        // panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
+        // the next over the whole tick, as the reference plays them, so they sound as lines, not steps.
         const int quick = std::max(options_.rate / 500, 1), tick = TickFrames();
         c.gain.Set(float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f,
                    c.volumeJump || c.starting || globalJump_ ? quick : tick);
@@ -1076,9 +1083,11 @@ private:
         const int pan = std::clamp(c.panning + (panningEnv - 32) * centreDistance / 32, 0, 255);
         // Linear panning gives the centre half on each side; square-root panning keeps the power.
         const float left = float(256 - pan) / 256.0f, right = float(pan) / 256.0f;
-        const int panFrames = c.panning != c.lastPanning ? quick : tick;
-        c.left.Set(m_.squareRootPanning ? std::sqrt(left) : left, panFrames);
-        c.right.Set(m_.squareRootPanning ? std::sqrt(right) : right, panFrames);
+        const float leftGain = m_.squareRootPanning ? std::sqrt(left) : left;
+        const float rightGain = m_.squareRootPanning ? std::sqrt(right) : right;
+        c.left.Set(leftGain, c.panningJump ? QuickFrames() : tick);
+        c.right.Set(rightGain, c.panningJump ? QuickFrames() : tick);
+        c.panningJump = false;
         if (c.starting || c.envelopeRestart) c.envelope.Jump();
         c.envelopeRestart = false;
         if (c.starting) {
@@ -1099,6 +1108,10 @@ private:
         c.step = uint64_t(frequency / options_.rate * 4294967296.0);
         if (c.step == 0) c.active = false;
     }
+
+    // A set (not slid) panning moves at once but without a click: in 16 frames at 44.1 kHz, as
+    // the reference does.
+    int QuickFrames() const { return std::max(int(int64_t(options_.rate) * 16 / 44100), 1); }
 
     int TickFrames() const { return std::max(int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_))), 1); }
 

@@ -356,10 +356,11 @@ struct Channel {
     int realNote = 0;   // note with the sample's relative note, 0-based
     int finetune = 0;
     int period = 0, targetPeriod = 0;
+    bool portaFalling = false;  // the tone portamento lowers the period (raises the pitch)
     int volume = 0, panning = 128;
     // This tick's passing changes: vibrato (periods), arpeggio (semitones), tremolo (volume).
     int vibratoShift = 0, arpeggio = 0, tremoloShift = 0;
-    bool glissandoActive = false;
+    bool glissandoActive = false;  // a glissando slid the pitch: it sounds in semitones until the next note
     bool keyOff = false;
     int fadeout = kFadeoutFull;
     int volumeEnvTick = 0, panningEnvTick = 0, volumeEnv = 64, panningEnv = 32;
@@ -579,6 +580,10 @@ private:
         return int(std::lround(1712.0 * 16.0 * std::exp2(-(realNote + finetune / 128.0) / 12.0)));
     }
 
+    // The note (semitones above C-0, in the tuning of this finetune) nearest to a linear period;
+    // exactly between two, the lower.
+    int NearestNote(int period, int finetune) const { return (Period(0, finetune) - period + 31) >> 6; }
+
     void ResetEnvelopes(Channel& c) {
         c.keyOff = false;
         c.fadeout = kFadeoutFull;
@@ -640,7 +645,10 @@ private:
                 // only names where the slide goes.
                 if (c.sample != nullptr) {
                     const int realNote = cell.note - 1 + c.sample->relativeNote;
-                    if (realNote >= 0 && realNote < 119) c.targetPeriod = Period(realNote, c.finetune);
+                    if (realNote >= 0 && realNote < 119) {
+                        c.targetPeriod = Period(realNote, c.finetune);
+                        if (c.period != c.targetPeriod) c.portaFalling = c.period > c.targetPeriod;
+                    }
                 }
             } else if (c.instrumentNumber != 0) {
                 const Instrument& ins = m_.instruments[size_t(c.instrumentNumber - 1)];
@@ -656,6 +664,7 @@ private:
                         c.realNote = realNote;
                         c.finetune = effect == 0xE && (param >> 4) == 5 ? ((param & 0x0F) - 8) * 16 : smp.finetune;
                         c.period = c.targetPeriod = Period(realNote, c.finetune);
+                        c.glissandoActive = false;
                         Trigger(c, effect == 9);
                         if ((c.vibratoWave & 4) == 0) c.vibratoPosition = 0;
                         if ((c.tremoloWave & 4) == 0) c.tremoloPosition = 0;
@@ -759,7 +768,11 @@ private:
         switch (c.cell.effect) {
         case 1: if (p != 0) c.portaUp = p * 4; break;
         case 2: if (p != 0) c.portaDown = p * 4; break;
-        case 3: if (p != 0) c.tonePortaSpeed = p * 4; break;
+        case 3:
+            // Beside the volume column's portamento the effect's parameter is ignored (both slide,
+            // so the column's speed counts twice).
+            if (p != 0 && (c.cell.volume >> 4) != 0xF) c.tonePortaSpeed = p * 4;
+            break;
         case 4:
             if (x != 0) c.vibratoSpeed = x * 4;
             if (y != 0) c.vibratoDepth = y;
@@ -829,7 +842,8 @@ private:
             break;
         default: break;
         }
-        if (c.cell.effect == 9 && p != 0) c.sampleOffset = p;
+        // Beside a tone portamento (in the volume column) the offset is not even remembered.
+        if (c.cell.effect == 9 && p != 0 && (c.cell.volume >> 4) != 0xF) c.sampleOffset = p;
     }
 
     void ExtendedFirstTick(Channel& c, int x, int y) {
@@ -948,10 +962,16 @@ private:
 
     void TonePorta(Channel& c) {
         if (c.targetPeriod == 0) return;
-        if (c.period < c.targetPeriod) {
+        // FastTracker keeps the slide's direction from when the target was set; arriving from
+        // below turns it round, so a later slide down and a bare 3xx jumps back to the target.
+        if (c.portaFalling) {
+            c.period -= c.tonePortaSpeed;
+            if (c.period <= c.targetPeriod) {
+                c.period = c.targetPeriod;
+                c.portaFalling = false;
+            }
+        } else {
             c.period = std::min(c.period + c.tonePortaSpeed, c.targetPeriod);
-        } else if (c.period > c.targetPeriod) {
-            c.period = std::max(c.period - c.tonePortaSpeed, c.targetPeriod);
         }
         c.glissandoActive = c.glissando;
     }
@@ -1015,16 +1035,13 @@ private:
         if (c.glissandoActive && m_.linear) {
             // Tone portamento in semitone steps of the sample's tuning: the slide sounds the
             // semitone it is within a quarter tone of.
-            const int base = Period(0, c.finetune);
-            period = base - ((base - period + 16) / 64) * 64;
+            period = Period(NearestNote(period, c.finetune), c.finetune);
         }
-        c.glissandoActive = false;
         if (c.arpeggio != 0) {
             if (m_.linear) {
                 // The arpeggio starts from the semitone of the sample's tuning nearest to where the
                 // pitch is (after a slide, say), and goes no higher than B-7 at finetune 0.
-                const int note = (Period(0, c.finetune) - period + 32) >> 6;
-                const int target = note + c.arpeggio;
+                const int target = NearestNote(period, c.finetune) + c.arpeggio;
                 period = target * 16 + (c.finetune >> 3) > kArpeggioTop * 16 ? Period(kArpeggioTop, 0)
                                                                                 : Period(target, c.finetune);
             } else {

@@ -325,6 +325,16 @@ int Waveform(int type, int position) {
     }
 }
 
+// The tremolo's step. FastTracker's ramp for it takes its direction from the vibrato's position,
+// not the tremolo's: while the vibrato is in the second half of its cycle the ramp runs the other way.
+template <typename C>
+int TremoloWaveform(const C& c) {
+    if ((c.tremoloWave & 3) != 1) return Waveform(c.tremoloWave, c.tremoloPosition);
+    const int p = c.tremoloPosition & 63;
+    const int ramp = (c.vibratoPosition & 63) < 32 ? (p & 31) * 8 : 255 - (p & 31) * 8;
+    return p < 32 ? ramp : -ramp;
+}
+
 // A value that glides to its target over a number of frames.
 struct Ramp {
     float value = 0, target = 0, step = 0;
@@ -669,8 +679,6 @@ private:
                         if ((c.vibratoWave & 4) == 0) c.vibratoPosition = 0;
                         if ((c.tremoloWave & 4) == 0) c.tremoloPosition = 0;
                         c.retrigCounter = 0;
-                        c.tremorCounter = 0;  // a new note starts the tremor over with its heard phase
-                        c.tremorOff = true;
                         // A note restarts the envelopes only beside an instrument number, or when
                         // a note delay brings it.
                         if (c.delayTick != 0 && tick_ != 0) ResetEnvelopes(c);
@@ -687,6 +695,9 @@ private:
         if (c.defaultsPending && c.sample != nullptr && cell.note != 0 && cell.note != kKeyOff) validInstrument = true;
         if (validInstrument && c.sample != nullptr) {
             c.defaultsPending = false;
+            c.tremorCounter = 0;  // an instrument number starts the tremor over with its heard phase
+            c.tremorOff = true;
+            c.tremorMutedAt = -1;
             c.volume = c.sample->volume;
             c.volumeJump = true;
             c.panning = c.sample->panning;
@@ -789,7 +800,7 @@ private:
             if (x != 0) c.tremoloSpeed = x * 4;
             if (y != 0) c.tremoloDepth = y;
             // Held on the first tick, as the vibrato is.
-            c.tremoloShift = Waveform(c.tremoloWave, c.tremoloPosition) * c.tremoloDepth / 64;
+            c.tremoloShift = TremoloWaveform(c) * c.tremoloDepth / 64;
             break;
         case 8: c.panning = p; c.panningJump = true; break;
         case 0xB:
@@ -914,7 +925,7 @@ private:
         case 5: TonePorta(c); VolumeSlide(c); break;
         case 6: Vibrato(c); VolumeSlide(c); break;
         case 7: {
-            c.tremoloShift = Waveform(c.tremoloWave, c.tremoloPosition) * c.tremoloDepth / 64;
+            c.tremoloShift = TremoloWaveform(c) * c.tremoloDepth / 64;
             c.tremoloPosition = (c.tremoloPosition + c.tremoloSpeed / 4) & 63;
             break;
         }

@@ -10,7 +10,7 @@
 // other tick runs the effects' sliding parts; after each tick the envelopes, fadeout and
 // auto-vibrato give every channel its final volume, panning and pitch. Between ticks the mixer
 // resamples each channel (linear interpolation) into a float buffer held inside the replay. No
-// change clicks: a set volume moves in two milliseconds, a set panning in a third of one, slides, tremolo and envelopes
+// change clicks: a set volume moves in one or two milliseconds, a set panning in a third of one, slides, tremolo and envelopes
 // glide over the tick, and a note that a new one replaces fades out in the channel's ghost.
 // Mixing never allocates, and nothing here throws or touches streams or locales.
 //
@@ -518,7 +518,7 @@ private:
         // A global volume set by any channel is heard on every channel in the same tick.
         for (int i = 0; i < m_.channels; ++i) Finish(channels_[i]);
         globalJump_ = false;
-        if (++tick_ >= speed_) {
+        if (++tick_ >= speed_ + fineDelay_) {
             tick_ = 0;
             if (patternDelay_ > 0) {
                 --patternDelay_;
@@ -548,6 +548,7 @@ private:
         }
         loopJumped_ = false;
         patternDelayTotal_ = patternDelay_ = 0;
+        fineDelay_ = 0;
         for (int i = 0; i < m_.channels; ++i) {
             Channel& c = channels_[i];
             c.cell = CellAt(row_, i);
@@ -555,6 +556,9 @@ private:
             // Of several pattern delays on one row the last channel's counts, even EE0.
             if (c.cell.effect == 0xE && (c.cell.param >> 4) == 0xE)
                 patternDelayTotal_ = patternDelay_ = c.cell.param & 0x0F;
+            // X6x, a later trackers' fine pattern delay that the reference plays: x more ticks to
+            // the row, from every channel that has one.
+            if (c.cell.effect == 0x21 && (c.cell.param >> 4) == 6) fineDelay_ += c.cell.param & 0x0F;
         }
     }
 
@@ -719,7 +723,7 @@ private:
         if (!c.active || c.sample == nullptr) return;
         Channel& ghost = ghosts_[&c - channels_];
         ghost = c;
-        ghost.gain.Set(0, std::max(int(int64_t(options_.rate) * 42 / 44100), 1));  // a millisecond, as the reference cuts
+        ghost.gain.Set(0, CutFrames());
     }
 
     void Trigger(Channel& c, bool withOffset) {
@@ -1099,12 +1103,13 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        // A volume that is set and a new note rising from silence take two milliseconds, a set
-        // panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
+        // A volume that is set higher and a new note rising from silence take two milliseconds, a
+        // volume set lower one, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
         // the next over the whole tick, as the reference plays them, so they sound as lines, not steps.
-        const int quick = std::max(options_.rate / 500, 1), tick = TickFrames();
-        c.gain.Set(float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f,
-                   c.volumeJump || c.starting || globalJump_ ? quick : tick);
+        const int tick = TickFrames();
+        const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
+        const int quick = gain < c.gain.value ? CutFrames() : std::max(options_.rate / 500, 1);
+        c.gain.Set(gain, c.volumeJump || c.starting || globalJump_ ? quick : tick);
         c.volumeJump = false;
         c.envelope.Set(float(envelope) / 64.0f, tick);
         const int centreDistance = 128 - std::abs(c.panning - 128);
@@ -1140,6 +1145,10 @@ private:
     // A set (not slid) panning moves at once but without a click: in 16 frames at 44.1 kHz, as
     // the reference does.
     int QuickFrames() const { return std::max(int(int64_t(options_.rate) * 16 / 44100), 1); }
+
+    // A volume set lower and a replaced note fall in 42 frames at 44.1 kHz (a millisecond), as
+    // the reference cuts them.
+    int CutFrames() const { return std::max(int(int64_t(options_.rate) * 42 / 44100), 1); }
 
     int TickFrames() const { return std::max(int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_))), 1); }
 
@@ -1228,7 +1237,7 @@ private:
     Channel ghosts_[kMaxChannels];  // notes fading out under a new one
     int speed_ = 6, bpm_ = 125, globalVolume_ = 64;
     int order_ = 0, row_ = 0, tick_ = 0;
-    int patternDelay_ = 0, patternDelayTotal_ = 0;
+    int patternDelay_ = 0, patternDelayTotal_ = 0, fineDelay_ = 0;
     int breakRow_ = 0;
     int jumpOrder_ = 0;
     bool jumpFlag_ = false, breakFlag_ = false, orderJump_ = false, loopJumped_ = false, ended_ = false;

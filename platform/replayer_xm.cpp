@@ -710,8 +710,10 @@ private:
         }
         VolumeColumnFirstTick(c);
         EffectFirstTick(c);
-        // The multi-retrigger counts the row's first tick too.
-        if (c.cell.effect == 0x1B) MultiRetrig(c);
+        // The multi-retrigger counts over from a note or an instrument number (not one beside a
+        // key-off), and counts the row's first tick too, unless the volume column holds anything.
+        if (cell.note != kKeyOff && (cell.note != 0 || cell.instrument != 0)) c.retrigCounter = 0;
+        if (c.cell.effect == 0x1B && cell.volume < 0x10) MultiRetrig(c);
     }
 
     // Starts the sample from its beginning (or the sample offset).

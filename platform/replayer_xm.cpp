@@ -509,7 +509,7 @@ private:
             c.arpeggio = 0;
             c.tremoloShift = 0;
             if (firstPass && tick_ == c.delayTick) {
-                if (tick_ != 0) VolumeColumnTick(c);
+                if (tick_ != 0 && (c.cell.volume >> 4) != 0xF) VolumeColumnTick(c);
                 ReadCell(c);  // the row's first tick, or the tick a note delay names
             } else if (tick_ != 0 || !firstPass) {
                 TickEffects(c);
@@ -629,7 +629,10 @@ private:
             VolumeColumnFirstTick(c);
             return;
         }
-        const bool porta = effect == 3 || effect == 5 || (cell.volume >> 4) == 0xF;
+        // A note a delay brings is struck even beside a tone portamento, whose target stays.
+        const bool delayed = c.delayTick != 0 && tick_ != 0;
+        const bool porta = !delayed && (effect == 3 || effect == 5 || (cell.volume >> 4) == 0xF);
+        const int keptTarget = c.targetPeriod;
         bool validInstrument = false;
         if (cell.instrument != 0) {
             if (porta && c.sample != nullptr && c.active) {
@@ -692,6 +695,7 @@ private:
                 }
             }
         }
+        if (delayed && (cell.volume >> 4) == 0xF) c.targetPeriod = keptTarget;
         // An instrument number brings back the sample's own volume and panning, even beside a
         // key-off (which then stays released, its envelopes where they are).
         // On a channel that has played nothing yet, the first note brings them instead.

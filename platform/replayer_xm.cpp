@@ -680,7 +680,7 @@ private:
                         c.note = cell.note;
                         c.realNote = realNote;
                         c.finetune = effect == 0xE && (param >> 4) == 5 ? ((param & 0x0F) - 8) * 16 : smp.finetune;
-                        c.period = c.targetPeriod = Period(realNote, c.finetune);
+                        c.period = Period(realNote, c.finetune);  // the slide target stays: only 3xx or Mx beside a note sets it
                         c.glissandoActive = false;
                         Trigger(c, effect == 9);
                         if ((c.vibratoWave & 4) == 0) c.vibratoPosition = 0;

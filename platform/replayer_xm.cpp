@@ -355,6 +355,12 @@ struct Ramp {
         }
         return value;
     }
+    // n frames at once (n no more than the frames left, when gliding).
+    void Advance(int n) {
+        if (frames == 0) return;
+        frames -= n;
+        value = frames > 0 ? value + step * float(n) : target;
+    }
 };
 
 struct Channel {
@@ -1169,19 +1175,66 @@ private:
         const int64_t loopLength = loopEnd - loopStart;
         const int64_t end = s.loopType == kLoopNone ? length : loopEnd;
         const bool nearest = options_.interpolation == 1;
+        const uint32_t wrapTo = s.loopType == kLoopForward ? s.loopStart : 0;
+        const uint32_t wrapAt = s.loopType == kLoopForward ? s.loopStart + s.loopLength : UINT32_MAX;
+        // The four gains (volume, envelope, each side) are folded into one per side, which moves
+        // in a straight line to where the gains are at the end of the run: a run ends where any
+        // of them ends its glide, so a quick change keeps its shape.
+        float gainLeft = 0, gainRight = 0, stepLeft = 0, stepRight = 0;
+        int run = 0;
         for (int i = 0; i < frames; ++i) {
+            if (run == 0) {
+                run = frames - i;
+                for (const Ramp* r : {&c.gain, &c.envelope, &c.left, &c.right})
+                    if (r->frames > 0) run = std::min(run, r->frames);
+                const float both = c.gain.value * c.envelope.value;
+                gainLeft = both * c.left.value;
+                gainRight = both * c.right.value;
+                for (Ramp* r : {&c.gain, &c.envelope, &c.left, &c.right}) r->Advance(run);
+                const float bothEnd = c.gain.value * c.envelope.value;
+                stepLeft = (bothEnd * c.left.value - gainLeft) / float(run);
+                stepRight = (bothEnd * c.right.value - gainRight) / float(run);
+            }
+            if (!nearest && !c.backwards && c.step != 0) {
+                // Where neither the sample's end nor its loop's is near, a stretch without checks:
+                // every frame of it reads two samples before the last one.
+                const int64_t safeEnd = (int64_t(std::min(wrapAt, s.length)) - 1) << 32;
+                const int64_t fit = c.position < safeEnd ? (safeEnd - c.position - 1) / int64_t(c.step) : 0;
+                const int stretch = int(std::min<int64_t>(fit, run));
+                if (stretch > 0) {
+                    int64_t position = c.position;
+                    const int64_t step = int64_t(c.step);
+                    float* o = out + 2 * i;
+                    for (int k = 0; k < stretch; ++k) {
+                        gainLeft += stepLeft;
+                        gainRight += stepRight;
+                        const uint32_t index = uint32_t(position >> 32);
+                        const float a = d[index];
+                        const float value = a + (float(d[index + 1]) - a) * (float(uint32_t(position)) * (1.0f / 4294967296.0f));
+                        o[2 * k] += value * gainLeft;
+                        o[2 * k + 1] += value * gainRight;
+                        position += step;
+                    }
+                    c.position = position;
+                    run -= stretch;
+                    i += stretch - 1;
+                    continue;
+                }
+            }
+            --run;
+            gainLeft += stepLeft;
+            gainRight += stepRight;
             const uint32_t index = uint32_t(c.position >> 32);
             float value = d[index];
             if (!nearest) {
                 uint32_t next = index + 1;
-                if (s.loopType == kLoopForward && int64_t(next) << 32 >= loopEnd) next = s.loopStart;
+                if (next >= wrapAt) next = wrapTo;
                 if (next >= s.length) next = index;
                 const float frac = float(uint32_t(c.position)) * (1.0f / 4294967296.0f);
                 value += (float(d[next]) - value) * frac;
             }
-            value *= c.gain.Next() * c.envelope.Next();
-            out[2 * i] += value * c.left.Next();
-            out[2 * i + 1] += value * c.right.Next();
+            out[2 * i] += value * gainLeft;
+            out[2 * i + 1] += value * gainRight;
 
             if (!c.backwards) {
                 c.position += int64_t(c.step);
@@ -1233,8 +1286,11 @@ private:
             }
             MixChannel(ghost, mix_, frames);
         }
-        for (int i = 0; i < 2 * frames; ++i)
-            stereo[i] = int16_t(std::clamp(std::lround(mix_[i] * kOutputGain), -32768l, 32767l));
+        for (int i = 0; i < 2 * frames; ++i) {
+            // Rounded half away from zero, without a library call per sample.
+            const float v = std::clamp(mix_[i] * kOutputGain, -32768.0f, 32767.0f);
+            stereo[i] = int16_t(v + (v >= 0 ? 0.5f : -0.5f));
+        }
     }
 
     Module m_;

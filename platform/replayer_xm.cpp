@@ -514,7 +514,8 @@ private:
             c.released = false;
             c.arpeggio = 0;
             c.tremoloShift = 0;
-            if (firstPass && tick_ == c.delayTick) {
+            // A note delay beside a pattern delay strikes again on every repetition of the row.
+            if (tick_ == c.delayTick && (firstPass || c.delayTick != 0)) {
                 if (tick_ != 0 && (c.cell.volume >> 4) != 0xF) VolumeColumnTick(c);
                 ReadCell(c);  // the row's first tick, or the tick a note delay names
             } else if (tick_ != 0 || !firstPass) {

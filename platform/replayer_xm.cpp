@@ -399,6 +399,7 @@ struct Channel {
     Ramp gain, envelope, left, right;  // volume, the volume envelope's factor, the two sides
     int lastPanning = -1;
     bool starting = false;  // a note just started: the envelope starts where it is
+    bool panningHeld = false;  // the panning envelope reached its sustain before the key-off
     bool envelopeRestart = false;  // the envelopes restarted this tick: no glide from the old value
     bool volumeJump = false;  // the volume was set (not slid) this tick
     bool panningJump = false;  // the panning was set (not slid) this tick
@@ -609,6 +610,7 @@ private:
         c.keyOff = false;
         c.fadeout = kFadeoutFull;
         c.volumeEnvTick = c.panningEnvTick = 0;
+        c.panningHeld = false;
         c.envelopeRestart = true;
         c.autoVibratoPosition = 0;
         c.autoVibratoAmount = 0;
@@ -765,6 +767,8 @@ private:
         // A note a delay brings takes only the column's volume and panning; its fine slides and
         // settings are lost.
         if (c.delayTick != 0 && tick_ != 0 && v >= 0x60 && (v >> 4) != 0xC) return;
+        // Beside a key-off a delay brings, not even the panning.
+        if (c.delayTick != 0 && tick_ != 0 && (v >> 4) == 0xC && c.cell.note == kKeyOff) return;
         switch (v >> 4) {
         case 1: case 2: case 3: case 4: c.volume = v - 0x10; c.volumeJump = true; break;
         case 5: if (v == 0x50) { c.volume = 64; c.volumeJump = true; } break;
@@ -1091,7 +1095,11 @@ private:
             }
             if (ins->panning.on) {
                 panningEnv = EnvelopeValue(ins->panning, c.panningEnvTick);
-                AdvanceEnvelope(ins->panning, c.keyOff, &c.panningEnvTick);
+                // A panning envelope that came to its sustain point before the key-off stays
+                // there for good, as in FastTracker.
+                if (ins->panning.sustainOn && !c.keyOff && c.panningEnvTick == ins->panning.x[ins->panning.sustain])
+                    c.panningHeld = true;
+                AdvanceEnvelope(ins->panning, c.keyOff && !c.panningHeld, &c.panningEnvTick);
             }
             if (c.keyOff) {
                 c.fadeout = std::max(c.fadeout - ins->fadeout, 0);

@@ -632,9 +632,14 @@ private:
         if (c.delayTick != 0 && c.cell.note == 0 && c.note != 0) c.cell.note = uint8_t(c.note);
         const Cell& cell = c.cell;
         const int effect = cell.effect, param = cell.param;
-        // K00 throws away the note and instrument beside it.
+        // K00 throws away the note and instrument beside it; but beside an instrument number or
+        // a volume column command, a note without a volume envelope fades out instead of stopping.
         if (effect == 0x14 && param == 0) {
-            KeyOff(c);
+            if (cell.instrument != 0 || cell.volume != 0) {
+                c.keyOff = true;
+            } else {
+                KeyOff(c);
+            }
             VolumeColumnFirstTick(c);
             return;
         }

@@ -1048,13 +1048,15 @@ private:
 
     // ---- After every tick: envelopes, fadeout, auto-vibrato, the voice's gains and step ------
 
-    static int EnvelopeValue(const Envelope& e, int tick) {
+    // The envelope's value between its points, with the fraction kept (a slow rise from 0 to 3
+    // over a hundred ticks is heard from its first tick).
+    static float EnvelopeValue(const Envelope& e, int tick) {
         if (tick <= e.x[0]) return e.y[0];
         for (int i = 1; i < e.points; ++i) {
             if (tick < e.x[i]) {
                 const int span = e.x[i] - e.x[i - 1];
                 if (span == 0) return e.y[i];
-                return e.y[i - 1] + (e.y[i] - e.y[i - 1]) * (tick - e.x[i - 1]) / span;
+                return float(e.y[i - 1]) + float(e.y[i] - e.y[i - 1]) * float(tick - e.x[i - 1]) / float(span);
             }
         }
         return e.y[e.points - 1];
@@ -1091,7 +1093,8 @@ private:
         // or a note starts, as FastTracker does.
         if (c.tremorMutedAt >= 0 && c.tremorMutedAt == c.volume) outVolume = 0;
 
-        int envelope = 64, panningEnv = 32;
+        float envelope = 64;
+        float panningEnv = 32;
         const Instrument* ins = c.instrument;
         if (ins != nullptr) {
             if (ins->volume.on) {
@@ -1137,11 +1140,11 @@ private:
         const int quick = gain < c.gain.value ? CutFrames() : std::max(options_.rate / 500, 1);
         c.gain.Set(gain, c.volumeJump || c.starting || globalJump_ ? quick : tick);
         c.volumeJump = false;
-        c.envelope.Set(float(envelope) / 64.0f, tick);
+        c.envelope.Set(envelope / 64.0f, tick);
         const int centreDistance = 128 - std::abs(c.panning - 128);
-        const int pan = std::clamp(c.panning + (panningEnv - 32) * centreDistance / 32, 0, 255);
+        const float pan = std::clamp(float(c.panning) + (panningEnv - 32) * float(centreDistance) / 32, 0.0f, 255.0f);
         // Linear panning gives the centre half on each side; square-root panning keeps the power.
-        const float left = float(256 - pan) / 256.0f, right = float(pan) / 256.0f;
+        const float left = (256 - pan) / 256.0f, right = pan / 256.0f;
         const float leftGain = m_.squareRootPanning ? std::sqrt(left) : left;
         const float rightGain = m_.squareRootPanning ? std::sqrt(right) : right;
         c.left.Set(leftGain, c.panningJump ? QuickFrames() : tick);

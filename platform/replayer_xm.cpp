@@ -1215,7 +1215,7 @@ private:
             if (!nearest && !c.backwards && c.step != 0) {
                 // Where neither the sample's end nor its loop's is near, a stretch without checks:
                 // every frame of it reads two samples before the last one.
-                const int64_t safeEnd = (int64_t(std::min(wrapAt, s.length)) - 1) << 32;
+                const int64_t safeEnd = end - (int64_t(1) << 32);  // the loop's end or the sample's
                 const int64_t fit = c.position < safeEnd ? (safeEnd - c.position - 1) / int64_t(c.step) : 0;
                 const int stretch = int(std::min<int64_t>(fit, run));
                 if (stretch > 0) {

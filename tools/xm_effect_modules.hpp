@@ -315,9 +315,14 @@ inline std::vector<EffectModule> EffectModules() {
         forward.loop = Loop::Forward;
         forward.loopStart = 200;
         forward.loopLength = 150;
-        out.push_back({"8- and 16-bit samples, forward and ping-pong loops", OnePattern(3, {
-            {"C-4 01 .. ...", "E-4 02 .. ...", "G-4 03 .. ..."}, {}, {}, {},
-            {"C-3 01 .. ...", "E-3 02 .. ...", "G-3 03 .. ..."}, {}, {}, {}}, {wide, narrow, forward}, 8)});
+        Instrument inner = narrow;
+        inner.name = "8-bit ping-pong inside the sample";
+        inner.loopStart = 120;
+        inner.loopLength = 160;  // the loop turns 120 frames before the sample's end
+        out.push_back({"8- and 16-bit samples, forward and ping-pong loops", OnePattern(4, {
+            {"C-4 01 .. ...", "E-4 02 .. ...", "G-4 03 .. ...", "C-4 04 .. ..."}, {}, {}, {},
+            {"C-3 01 .. ...", "E-3 02 .. ...", "G-3 03 .. ...", "C-5 04 .. ..."}, {}, {}, {}},
+            {wide, narrow, forward, inner}, 8)});
     }
     return out;
 }

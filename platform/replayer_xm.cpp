@@ -429,7 +429,6 @@ public:
         breakFlag_ = false;
         ended_ = false;
         tickFrames_ = 0;
-        tickFrac_ = 0;
         std::memset(visited_, 0, sizeof visited_);
         rowDue_ = true;
         started_ = false;
@@ -443,10 +442,10 @@ public:
             if (tickFrames_ == 0) {
                 Tick();
                 if (ended_ && !options_.loop) break;
-                // A tick is rate * 2.5 / bpm frames; the fraction is carried so the tempo is exact.
-                const uint64_t scaled = uint64_t(options_.rate) * 5 * 65536 / (2 * uint64_t(bpm_)) + tickFrac_;
-                tickFrames_ = int(scaled >> 16);
-                tickFrac_ = scaled & 0xFFFF;
+                // A tick is rate * 2.5 / bpm frames, the fraction dropped as the reference drops it
+                // (at 149 BPM a tick is 739 frames, not 739.93: over a song the difference is heard
+                // as notes drifting apart).
+                tickFrames_ = int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_)));
             }
             const int n = int(std::min<size_t>({frames - done, size_t(tickFrames_), size_t(kMixFrames)}));
             Mix(stereo + 2 * done, n);
@@ -1323,7 +1322,6 @@ private:
     bool rowDue_ = true, started_ = false;
     bool globalJump_ = false;  // the global volume was set (not slid) this tick
     int tickFrames_ = 0;
-    uint64_t tickFrac_ = 0;
     uint8_t visited_[256][kMaxRows / 8] = {};
     float mix_[2 * kMixFrames] = {};
 };

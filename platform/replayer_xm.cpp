@@ -10,7 +10,7 @@
 // other tick runs the effects' sliding parts; after each tick the envelopes, fadeout and
 // auto-vibrato give every channel its final volume, panning and pitch. Between ticks the mixer
 // resamples each channel (linear interpolation) into a float buffer held inside the replay. No
-// change clicks: a set volume or panning moves in two milliseconds, slides, tremolo and envelopes
+// change clicks: a set volume moves in one or two milliseconds, a set panning in a third of one, slides, tremolo and envelopes
 // glide over the tick, and a note that a new one replaces fades out in the channel's ghost.
 // Mixing never allocates, and nothing here throws or touches streams or locales.
 //
@@ -35,6 +35,7 @@ constexpr int kMaxPatterns = 256;
 constexpr int kMaxRows = 256;
 constexpr int kEmptyPatternRows = 64;  // an order naming a pattern the module lacks plays 64 empty rows
 constexpr int kKeyOff = 97;
+constexpr int kArpeggioTop = 96;  // B-7 plus one: an arpeggio goes no higher (at finetune 0)
 constexpr int kMixFrames = 256;
 // A released note fades from this by the instrument's fadeout every tick.
 constexpr int kFadeoutFull = 32768;
@@ -85,6 +86,7 @@ struct Module {
     int channels = 0, songLength = 0, restart = 0, patternCount = 0, instrumentCount = 0, sampleCount = 0;
     bool linear = true;
     bool squareRootPanning = false;
+    bool coarseFinetune = false;  // only the top five bits of a finetune are heard
     int speed = 6, bpm = 125;
     uint8_t orders[256] = {};
     SmallVector<Pattern> patterns;
@@ -192,6 +194,8 @@ bool LoadModule(ByteSpan s, Module* m, ShortText* reason) {
     // FastTracker's playback), are mixed with FastTracker's square-root panning, as the reference
     // mixes them; other writers get the reference's usual linear panning.
     m->squareRootPanning = BytesEqual(s, 38, "FastTracker v2", 14) || OpenMptFrom(s, 1, 22, 7, 19);
+    // FastTracker tunes in steps of eight finetune units; the reference does so for the same modules.
+    m->coarseFinetune = m->squareRootPanning;
     if (m->restart >= m->songLength) m->restart = 0;
     m->linear = (flags & 1) != 0;
     m->speed = speed >= 1 && speed < 32 ? speed : 6;
@@ -320,6 +324,16 @@ int Waveform(int type, int position) {
     }
 }
 
+// The tremolo's step. FastTracker's ramp for it takes its direction from the vibrato's position,
+// not the tremolo's: while the vibrato is in the second half of its cycle the ramp runs the other way.
+template <typename C>
+int TremoloWaveform(const C& c) {
+    if ((c.tremoloWave & 3) != 1) return Waveform(c.tremoloWave, c.tremoloPosition);
+    const int p = c.tremoloPosition & 63;
+    const int ramp = (c.vibratoPosition & 63) < 32 ? (p & 31) * 8 : 255 - (p & 31) * 8;
+    return p < 32 ? ramp : -ramp;
+}
+
 // A value that glides to its target over a number of frames.
 struct Ramp {
     float value = 0, target = 0, step = 0;
@@ -340,6 +354,12 @@ struct Ramp {
         }
         return value;
     }
+    // n frames at once (n no more than the frames left, when gliding).
+    void Advance(int n) {
+        if (frames == 0) return;
+        frames -= n;
+        value = frames > 0 ? value + step * float(n) : target;
+    }
 };
 
 struct Channel {
@@ -351,10 +371,11 @@ struct Channel {
     int realNote = 0;   // note with the sample's relative note, 0-based
     int finetune = 0;
     int period = 0, targetPeriod = 0;
+    bool portaFalling = false;  // the tone portamento lowers the period (raises the pitch)
     int volume = 0, panning = 128;
     // This tick's passing changes: vibrato (periods), arpeggio (semitones), tremolo (volume).
     int vibratoShift = 0, arpeggio = 0, tremoloShift = 0;
-    bool glissandoActive = false;
+    bool glissandoActive = false;  // a glissando slid the pitch: it sounds in semitones until the next note
     bool keyOff = false;
     int fadeout = kFadeoutFull;
     int volumeEnvTick = 0, panningEnvTick = 0, volumeEnv = 64, panningEnv = 32;
@@ -377,7 +398,11 @@ struct Channel {
     Ramp gain, envelope, left, right;  // volume, the volume envelope's factor, the two sides
     int lastPanning = -1;
     bool starting = false;  // a note just started: the envelope starts where it is
+    bool panningHeld = false;  // the panning envelope reached its sustain before the key-off
+    bool envelopeRestart = false;  // the envelopes restarted this tick: no glide from the old value
     bool volumeJump = false;  // the volume was set (not slid) this tick
+    bool panningJump = false;  // the panning was set (not slid) this tick
+    bool defaultsPending = false;  // an instrument came before any note: the next note takes its volume
     bool released = false;    // its note went to the ghost this tick
 };
 
@@ -403,7 +428,6 @@ public:
         breakFlag_ = false;
         ended_ = false;
         tickFrames_ = 0;
-        tickFrac_ = 0;
         std::memset(visited_, 0, sizeof visited_);
         rowDue_ = true;
         started_ = false;
@@ -417,10 +441,10 @@ public:
             if (tickFrames_ == 0) {
                 Tick();
                 if (ended_ && !options_.loop) break;
-                // A tick is rate * 2.5 / bpm frames; the fraction is carried so the tempo is exact.
-                const uint64_t scaled = uint64_t(options_.rate) * 5 * 65536 / (2 * uint64_t(bpm_)) + tickFrac_;
-                tickFrames_ = int(scaled >> 16);
-                tickFrac_ = scaled & 0xFFFF;
+                // A tick is rate * 2.5 / bpm frames, the fraction dropped as the reference drops it
+                // (at 149 BPM a tick is 739 frames, not 739.93: over a song the difference is heard
+                // as notes drifting apart).
+                tickFrames_ = int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_)));
             }
             const int n = int(std::min<size_t>({frames - done, size_t(tickFrames_), size_t(kMixFrames)}));
             Mix(stereo + 2 * done, n);
@@ -489,7 +513,9 @@ private:
             c.released = false;
             c.arpeggio = 0;
             c.tremoloShift = 0;
-            if (firstPass && tick_ == c.delayTick) {
+            // A note delay beside a pattern delay strikes again on every repetition of the row.
+            if (tick_ == c.delayTick && (firstPass || c.delayTick != 0)) {
+                if (tick_ != 0 && (c.cell.volume >> 4) != 0xF) VolumeColumnTick(c);
                 ReadCell(c);  // the row's first tick, or the tick a note delay names
             } else if (tick_ != 0 || !firstPass) {
                 TickEffects(c);
@@ -498,7 +524,7 @@ private:
         // A global volume set by any channel is heard on every channel in the same tick.
         for (int i = 0; i < m_.channels; ++i) Finish(channels_[i]);
         globalJump_ = false;
-        if (++tick_ >= speed_) {
+        if (++tick_ >= speed_ + fineDelay_) {
             tick_ = 0;
             if (patternDelay_ > 0) {
                 --patternDelay_;
@@ -528,6 +554,7 @@ private:
         }
         loopJumped_ = false;
         patternDelayTotal_ = patternDelay_ = 0;
+        fineDelay_ = 0;
         for (int i = 0; i < m_.channels; ++i) {
             Channel& c = channels_[i];
             c.cell = CellAt(row_, i);
@@ -535,6 +562,9 @@ private:
             // Of several pattern delays on one row the last channel's counts, even EE0.
             if (c.cell.effect == 0xE && (c.cell.param >> 4) == 0xE)
                 patternDelayTotal_ = patternDelay_ = c.cell.param & 0x0F;
+            // X6x, a later trackers' fine pattern delay that the reference plays: x more ticks to
+            // the row, from every channel that has one.
+            if (c.cell.effect == 0x21 && (c.cell.param >> 4) == 6) fineDelay_ += c.cell.param & 0x0F;
         }
     }
 
@@ -566,14 +596,20 @@ private:
     // ---- Notes -----------------------------------------------------------------------------
 
     int Period(int realNote, int finetune) const {
-        if (m_.linear) return 7680 - realNote * 64 - finetune / 2;
+        if (m_.linear) return 7680 - realNote * 64 - (m_.coarseFinetune ? 4 * (finetune >> 3) : finetune / 2);  // the low 3 bits of finetune are not heard
         return int(std::lround(1712.0 * 16.0 * std::exp2(-(realNote + finetune / 128.0) / 12.0)));
     }
+
+    // The note (semitones above C-0, in the tuning of this finetune) nearest to a linear period;
+    // exactly between two, the lower.
+    int NearestNote(int period, int finetune) const { return (Period(0, finetune) - period + 31) >> 6; }
 
     void ResetEnvelopes(Channel& c) {
         c.keyOff = false;
         c.fadeout = kFadeoutFull;
         c.volumeEnvTick = c.panningEnvTick = 0;
+        c.panningHeld = false;
+        c.envelopeRestart = true;
         c.autoVibratoPosition = 0;
         c.autoVibratoAmount = 0;
     }
@@ -594,13 +630,21 @@ private:
         if (c.delayTick != 0 && c.cell.note == 0 && c.note != 0) c.cell.note = uint8_t(c.note);
         const Cell& cell = c.cell;
         const int effect = cell.effect, param = cell.param;
-        // K00 throws away the note and instrument beside it.
+        // K00 throws away the note and instrument beside it; but beside an instrument number or
+        // a volume column command, a note without a volume envelope fades out instead of stopping.
         if (effect == 0x14 && param == 0) {
-            KeyOff(c);
+            if (cell.instrument != 0 || cell.volume != 0) {
+                c.keyOff = true;
+            } else {
+                KeyOff(c);
+            }
             VolumeColumnFirstTick(c);
             return;
         }
-        const bool porta = effect == 3 || effect == 5 || (cell.volume >> 4) == 0xF;
+        // A note a delay brings is struck even beside a tone portamento, whose target stays.
+        const bool delayed = c.delayTick != 0 && tick_ != 0;
+        const bool porta = !delayed && (effect == 3 || effect == 5 || (cell.volume >> 4) == 0xF);
+        const int keptTarget = c.targetPeriod;
         bool validInstrument = false;
         if (cell.instrument != 0) {
             if (porta && c.sample != nullptr && c.active) {
@@ -618,7 +662,11 @@ private:
                 c.active = false;
             }
         }
-        if (cell.note == kKeyOff) {
+        if (cell.note == kKeyOff && c.delayTick != 0 && tick_ != 0 && c.instrument != nullptr &&
+            c.instrument->volume.on) {
+            // A key-off a note delay brings only restarts the envelopes: no release, no fadeout.
+            ResetEnvelopes(c);
+        } else if (cell.note == kKeyOff) {
             KeyOff(c);
         } else if (cell.note != 0) {
             if (porta) {
@@ -626,7 +674,10 @@ private:
                 // only names where the slide goes.
                 if (c.sample != nullptr) {
                     const int realNote = cell.note - 1 + c.sample->relativeNote;
-                    if (realNote >= 0 && realNote < 119) c.targetPeriod = Period(realNote, c.finetune);
+                    if (realNote >= 0 && realNote < 119) {
+                        c.targetPeriod = Period(realNote, c.finetune);
+                        if (c.period != c.targetPeriod) c.portaFalling = c.period > c.targetPeriod;
+                    }
                 }
             } else if (c.instrumentNumber != 0) {
                 const Instrument& ins = m_.instruments[size_t(c.instrumentNumber - 1)];
@@ -641,36 +692,48 @@ private:
                         c.note = cell.note;
                         c.realNote = realNote;
                         c.finetune = effect == 0xE && (param >> 4) == 5 ? ((param & 0x0F) - 8) * 16 : smp.finetune;
-                        c.period = c.targetPeriod = Period(realNote, c.finetune);
+                        c.period = Period(realNote, c.finetune);  // the slide target stays: only 3xx or Mx beside a note sets it
+                        c.glissandoActive = false;
                         Trigger(c, effect == 9);
                         if ((c.vibratoWave & 4) == 0) c.vibratoPosition = 0;
                         if ((c.tremoloWave & 4) == 0) c.tremoloPosition = 0;
                         c.retrigCounter = 0;
-                        c.tremorCounter = 0;  // a new note starts the tremor over with its heard phase
-                        c.tremorOff = true;
-                        ResetEnvelopes(c);
+                        // A note restarts the envelopes only beside an instrument number, or when
+                        // a note delay brings it.
+                        if (c.delayTick != 0 && tick_ != 0) ResetEnvelopes(c);
                     }
                 } else {
                     c.active = false;
                 }
             }
         }
+        if (delayed && (cell.volume >> 4) == 0xF) c.targetPeriod = keptTarget;
         // An instrument number brings back the sample's own volume and panning, even beside a
         // key-off (which then stays released, its envelopes where they are).
+        // On a channel that has played nothing yet, the first note brings them instead.
+        if (validInstrument && c.sample == nullptr) c.defaultsPending = true;
+        if (c.defaultsPending && c.sample != nullptr && cell.note != 0 && cell.note != kKeyOff) validInstrument = true;
         if (validInstrument && c.sample != nullptr) {
+            c.defaultsPending = false;
+            c.tremorCounter = 0;  // an instrument number starts the tremor over with its heard phase
+            c.tremorOff = true;
+            c.tremorMutedAt = -1;
             c.volume = c.sample->volume;
             c.volumeJump = true;
             c.panning = c.sample->panning;
+            c.panningJump = true;
             if (cell.note != kKeyOff) ResetEnvelopes(c);
         }
         VolumeColumnFirstTick(c);
         EffectFirstTick(c);
-        // The multi-retrigger counts the row's first tick too.
-        if (c.cell.effect == 0x1B) MultiRetrig(c);
+        // The multi-retrigger counts over from a note or an instrument number (not one beside a
+        // key-off), and counts the row's first tick too, unless the volume column holds anything.
+        if (cell.note != kKeyOff && (cell.note != 0 || cell.instrument != 0)) c.retrigCounter = 0;
+        if (c.cell.effect == 0x1B && cell.volume < 0x10) MultiRetrig(c);
     }
 
     // Starts the sample from its beginning (or the sample offset).
-    // The note a channel was playing goes on in the channel's ghost for two milliseconds, fading,
+    // The note a channel was playing goes on in the channel's ghost for a millisecond, fading,
     // so a new note does not cut it off with a click.
     void Release(Channel& c) {
         if (c.released) return;
@@ -678,7 +741,7 @@ private:
         if (!c.active || c.sample == nullptr) return;
         Channel& ghost = ghosts_[&c - channels_];
         ghost = c;
-        ghost.gain.Set(0, std::max(options_.rate / 500, 1));
+        ghost.gain.Set(0, CutFrames());
     }
 
     void Trigger(Channel& c, bool withOffset) {
@@ -704,6 +767,11 @@ private:
 
     void VolumeColumnFirstTick(Channel& c) {
         const int v = c.cell.volume, x = v & 0x0F;
+        // A note a delay brings takes only the column's volume and panning; its fine slides and
+        // settings are lost.
+        if (c.delayTick != 0 && tick_ != 0 && v >= 0x60 && (v >> 4) != 0xC) return;
+        // Beside a key-off a delay brings, not even the panning.
+        if (c.delayTick != 0 && tick_ != 0 && (v >> 4) == 0xC && c.cell.note == kKeyOff) return;
         switch (v >> 4) {
         case 1: case 2: case 3: case 4: c.volume = v - 0x10; c.volumeJump = true; break;
         case 5: if (v == 0x50) { c.volume = 64; c.volumeJump = true; } break;
@@ -711,7 +779,7 @@ private:
         case 9: c.volume = std::min(c.volume + x, 64); break;
         case 0xA: c.vibratoSpeed = x * 4; break;
         case 0xB: if (x != 0) c.vibratoDepth = x; break;
-        case 0xC: c.panning = x * 16; break;
+        case 0xC: c.panning = x * 16; c.panningJump = true; break;
         case 0xF: if (x != 0) c.tonePortaSpeed = x * 16 * 4; break;
         default: break;
         }
@@ -735,7 +803,11 @@ private:
         switch (c.cell.effect) {
         case 1: if (p != 0) c.portaUp = p * 4; break;
         case 2: if (p != 0) c.portaDown = p * 4; break;
-        case 3: if (p != 0) c.tonePortaSpeed = p * 4; break;
+        case 3:
+            // Beside the volume column's portamento the effect's parameter is ignored (both slide,
+            // so the column's speed counts twice).
+            if (p != 0 && (c.cell.volume >> 4) != 0xF) c.tonePortaSpeed = p * 4;
+            break;
         case 4:
             if (x != 0) c.vibratoSpeed = x * 4;
             if (y != 0) c.vibratoDepth = y;
@@ -752,9 +824,9 @@ private:
             if (x != 0) c.tremoloSpeed = x * 4;
             if (y != 0) c.tremoloDepth = y;
             // Held on the first tick, as the vibrato is.
-            c.tremoloShift = Waveform(c.tremoloWave, c.tremoloPosition) * c.tremoloDepth / 64;
+            c.tremoloShift = TremoloWaveform(c) * c.tremoloDepth / 64;
             break;
-        case 8: c.panning = p; break;
+        case 8: c.panning = p; c.panningJump = true; break;
         case 0xB:
             jumpOrder_ = p;
             orderJump_ = true;
@@ -805,7 +877,8 @@ private:
             break;
         default: break;
         }
-        if (c.cell.effect == 9 && p != 0) c.sampleOffset = p;
+        // Beside a tone portamento (in the volume column) the offset is not even remembered.
+        if (c.cell.effect == 9 && p != 0 && (c.cell.volume >> 4) != 0xF) c.sampleOffset = p;
     }
 
     void ExtendedFirstTick(Channel& c, int x, int y) {
@@ -861,7 +934,10 @@ private:
             {
                 // FastTracker counts the row's ticks down from the speed and picks the step from
                 // that count, so at speed 6 the second tick plays y and the third x.
-                const int step = (speed_ - tick_) % 3;
+                // Its table has 16 entries; beyond them FastTracker reads the vibrato table that
+                // follows (0, then values above 2), which plays the base note and then only y.
+                const int index = speed_ - tick_;
+                const int step = index < 16 ? index % 3 : index == 16 ? 0 : 2;
                 c.arpeggio = step == 1 ? x : step == 2 ? y : 0;
             }
             }
@@ -873,7 +949,7 @@ private:
         case 5: TonePorta(c); VolumeSlide(c); break;
         case 6: Vibrato(c); VolumeSlide(c); break;
         case 7: {
-            c.tremoloShift = Waveform(c.tremoloWave, c.tremoloPosition) * c.tremoloDepth / 64;
+            c.tremoloShift = TremoloWaveform(c) * c.tremoloDepth / 64;
             c.tremoloPosition = (c.tremoloPosition + c.tremoloSpeed / 4) & 63;
             break;
         }
@@ -921,10 +997,16 @@ private:
 
     void TonePorta(Channel& c) {
         if (c.targetPeriod == 0) return;
-        if (c.period < c.targetPeriod) {
+        // FastTracker keeps the slide's direction from when the target was set; arriving from
+        // below turns it round, so a later slide down and a bare 3xx jumps back to the target.
+        if (c.portaFalling) {
+            c.period -= c.tonePortaSpeed;
+            if (c.period <= c.targetPeriod) {
+                c.period = c.targetPeriod;
+                c.portaFalling = false;
+            }
+        } else {
             c.period = std::min(c.period + c.tonePortaSpeed, c.targetPeriod);
-        } else if (c.period > c.targetPeriod) {
-            c.period = std::max(c.period - c.tonePortaSpeed, c.targetPeriod);
         }
         c.glissandoActive = c.glissando;
     }
@@ -964,13 +1046,15 @@ private:
 
     // ---- After every tick: envelopes, fadeout, auto-vibrato, the voice's gains and step ------
 
-    static int EnvelopeValue(const Envelope& e, int tick) {
+    // The envelope's value between its points, with the fraction kept (a slow rise from 0 to 3
+    // over a hundred ticks is heard from its first tick).
+    static float EnvelopeValue(const Envelope& e, int tick) {
         if (tick <= e.x[0]) return e.y[0];
         for (int i = 1; i < e.points; ++i) {
             if (tick < e.x[i]) {
                 const int span = e.x[i] - e.x[i - 1];
                 if (span == 0) return e.y[i];
-                return e.y[i - 1] + (e.y[i] - e.y[i - 1]) * (tick - e.x[i - 1]) / span;
+                return float(e.y[i - 1]) + float(e.y[i] - e.y[i - 1]) * float(tick - e.x[i - 1]) / float(span);
             }
         }
         return e.y[e.points - 1];
@@ -988,19 +1072,27 @@ private:
         if (c.glissandoActive && m_.linear) {
             // Tone portamento in semitone steps of the sample's tuning: the slide sounds the
             // semitone it is within a quarter tone of.
-            const int base = 7680 - c.finetune / 2;
-            period = base - ((base - period + 16) / 64) * 64;
+            period = Period(NearestNote(period, c.finetune), c.finetune);
         }
-        c.glissandoActive = false;
-        if (c.arpeggio != 0)
-            period = m_.linear ? period - c.arpeggio * 64 : int(period * std::exp2(-c.arpeggio / 12.0));
+        if (c.arpeggio != 0) {
+            if (m_.linear) {
+                // The arpeggio starts from the semitone of the sample's tuning nearest to where the
+                // pitch is (after a slide, say), and goes no higher than B-7 at finetune 0.
+                const int target = NearestNote(period, c.finetune) + c.arpeggio;
+                period = target * 16 + (c.finetune >> 3) > kArpeggioTop * 16 ? Period(kArpeggioTop, 0)
+                                                                                : Period(target, c.finetune);
+            } else {
+                period = int(period * std::exp2(-c.arpeggio / 12.0));
+            }
+        }
         period += c.vibratoShift;
         int outVolume = std::clamp(c.volume + c.tremoloShift, 0, 64);
         // A tremor that ends in its silent part leaves the channel silent until its volume changes
         // or a note starts, as FastTracker does.
         if (c.tremorMutedAt >= 0 && c.tremorMutedAt == c.volume) outVolume = 0;
 
-        int envelope = 64, panningEnv = 32;
+        float envelope = 64;
+        float panningEnv = 32;
         const Instrument* ins = c.instrument;
         if (ins != nullptr) {
             if (ins->volume.on) {
@@ -1009,7 +1101,11 @@ private:
             }
             if (ins->panning.on) {
                 panningEnv = EnvelopeValue(ins->panning, c.panningEnvTick);
-                AdvanceEnvelope(ins->panning, c.keyOff, &c.panningEnvTick);
+                // A panning envelope that came to its sustain point before the key-off stays
+                // there for good, as in FastTracker.
+                if (ins->panning.sustainOn && !c.keyOff && c.panningEnvTick == ins->panning.x[ins->panning.sustain])
+                    c.panningHeld = true;
+                AdvanceEnvelope(ins->panning, c.keyOff && !c.panningHeld, &c.panningEnvTick);
             }
             if (c.keyOff) {
                 c.fadeout = std::max(c.fadeout - ins->fadeout, 0);
@@ -1034,23 +1130,27 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        // A volume that is set, a change of panning and a new note rising from silence take two
-        // milliseconds; slides, tremolo and the envelopes glide from one tick's value to the next
-        // over the whole tick, as the reference plays them, so they sound as lines, not steps.
-        const int quick = std::max(options_.rate / 500, 1), tick = TickFrames();
-        c.gain.Set(float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f,
-                   c.volumeJump || c.starting || globalJump_ ? quick : tick);
+        // A volume that is set higher and a new note rising from silence take two milliseconds, a
+        // volume set lower one, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
+        // the next over the whole tick, as the reference plays them, so they sound as lines, not steps.
+        const int tick = TickFrames();
+        const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
+        const int quick = gain < c.gain.value ? CutFrames() : std::max(options_.rate / 500, 1);
+        c.gain.Set(gain, c.volumeJump || c.starting || globalJump_ ? quick : tick);
         c.volumeJump = false;
-        c.envelope.Set(float(envelope) / 64.0f, tick);
+        c.envelope.Set(envelope / 64.0f, tick);
         const int centreDistance = 128 - std::abs(c.panning - 128);
-        const int pan = std::clamp(c.panning + (panningEnv - 32) * centreDistance / 32, 0, 255);
+        const float pan = std::clamp(float(c.panning) + (panningEnv - 32) * float(centreDistance) / 32, 0.0f, 255.0f);
         // Linear panning gives the centre half on each side; square-root panning keeps the power.
-        const float left = float(256 - pan) / 256.0f, right = float(pan) / 256.0f;
-        const int panFrames = c.panning != c.lastPanning ? quick : tick;
-        c.left.Set(m_.squareRootPanning ? std::sqrt(left) : left, panFrames);
-        c.right.Set(m_.squareRootPanning ? std::sqrt(right) : right, panFrames);
+        const float left = (256 - pan) / 256.0f, right = pan / 256.0f;
+        const float leftGain = m_.squareRootPanning ? std::sqrt(left) : left;
+        const float rightGain = m_.squareRootPanning ? std::sqrt(right) : right;
+        c.left.Set(leftGain, c.panningJump ? QuickFrames() : tick);
+        c.right.Set(rightGain, c.panningJump ? QuickFrames() : tick);
+        c.panningJump = false;
+        if (c.starting || c.envelopeRestart) c.envelope.Jump();
+        c.envelopeRestart = false;
         if (c.starting) {
-            c.envelope.Jump();
             c.left.Jump();
             c.right.Jump();
         }
@@ -1069,6 +1169,14 @@ private:
         if (c.step == 0) c.active = false;
     }
 
+    // A set (not slid) panning moves at once but without a click: in 16 frames at 44.1 kHz, as
+    // the reference does.
+    int QuickFrames() const { return std::max(int(int64_t(options_.rate) * 16 / 44100), 1); }
+
+    // A volume set lower and a replaced note fall in 42 frames at 44.1 kHz (a millisecond), as
+    // the reference cuts them.
+    int CutFrames() const { return std::max(int(int64_t(options_.rate) * 42 / 44100), 1); }
+
     int TickFrames() const { return std::max(int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_))), 1); }
 
     // ---- The mixer ---------------------------------------------------------------------------
@@ -1082,19 +1190,66 @@ private:
         const int64_t loopLength = loopEnd - loopStart;
         const int64_t end = s.loopType == kLoopNone ? length : loopEnd;
         const bool nearest = options_.interpolation == 1;
+        const uint32_t wrapTo = s.loopType == kLoopForward ? s.loopStart : 0;
+        const uint32_t wrapAt = s.loopType == kLoopForward ? s.loopStart + s.loopLength : UINT32_MAX;
+        // The four gains (volume, envelope, each side) are folded into one per side, which moves
+        // in a straight line to where the gains are at the end of the run: a run ends where any
+        // of them ends its glide, so a quick change keeps its shape.
+        float gainLeft = 0, gainRight = 0, stepLeft = 0, stepRight = 0;
+        int run = 0;
         for (int i = 0; i < frames; ++i) {
+            if (run == 0) {
+                run = frames - i;
+                for (const Ramp* r : {&c.gain, &c.envelope, &c.left, &c.right})
+                    if (r->frames > 0) run = std::min(run, r->frames);
+                const float both = c.gain.value * c.envelope.value;
+                gainLeft = both * c.left.value;
+                gainRight = both * c.right.value;
+                for (Ramp* r : {&c.gain, &c.envelope, &c.left, &c.right}) r->Advance(run);
+                const float bothEnd = c.gain.value * c.envelope.value;
+                stepLeft = (bothEnd * c.left.value - gainLeft) / float(run);
+                stepRight = (bothEnd * c.right.value - gainRight) / float(run);
+            }
+            if (!nearest && !c.backwards && c.step != 0) {
+                // Where neither the sample's end nor its loop's is near, a stretch without checks:
+                // every frame of it reads two samples before the last one.
+                const int64_t safeEnd = end - (int64_t(1) << 32);  // the loop's end or the sample's
+                const int64_t fit = c.position < safeEnd ? (safeEnd - c.position - 1) / int64_t(c.step) : 0;
+                const int stretch = int(std::min<int64_t>(fit, run));
+                if (stretch > 0) {
+                    int64_t position = c.position;
+                    const int64_t step = int64_t(c.step);
+                    float* o = out + 2 * i;
+                    for (int k = 0; k < stretch; ++k) {
+                        gainLeft += stepLeft;
+                        gainRight += stepRight;
+                        const uint32_t index = uint32_t(position >> 32);
+                        const float a = d[index];
+                        const float value = a + (float(d[index + 1]) - a) * (float(uint32_t(position)) * (1.0f / 4294967296.0f));
+                        o[2 * k] += value * gainLeft;
+                        o[2 * k + 1] += value * gainRight;
+                        position += step;
+                    }
+                    c.position = position;
+                    run -= stretch;
+                    i += stretch - 1;
+                    continue;
+                }
+            }
+            --run;
+            gainLeft += stepLeft;
+            gainRight += stepRight;
             const uint32_t index = uint32_t(c.position >> 32);
             float value = d[index];
             if (!nearest) {
                 uint32_t next = index + 1;
-                if (s.loopType == kLoopForward && int64_t(next) << 32 >= loopEnd) next = s.loopStart;
+                if (next >= wrapAt) next = wrapTo;
                 if (next >= s.length) next = index;
                 const float frac = float(uint32_t(c.position)) * (1.0f / 4294967296.0f);
                 value += (float(d[next]) - value) * frac;
             }
-            value *= c.gain.Next() * c.envelope.Next();
-            out[2 * i] += value * c.left.Next();
-            out[2 * i + 1] += value * c.right.Next();
+            out[2 * i] += value * gainLeft;
+            out[2 * i + 1] += value * gainRight;
 
             if (!c.backwards) {
                 c.position += int64_t(c.step);
@@ -1146,8 +1301,11 @@ private:
             }
             MixChannel(ghost, mix_, frames);
         }
-        for (int i = 0; i < 2 * frames; ++i)
-            stereo[i] = int16_t(std::clamp(std::lround(mix_[i] * kOutputGain), -32768l, 32767l));
+        for (int i = 0; i < 2 * frames; ++i) {
+            // Rounded half away from zero, without a library call per sample.
+            const float v = std::clamp(mix_[i] * kOutputGain, -32768.0f, 32767.0f);
+            stereo[i] = int16_t(v + (v >= 0 ? 0.5f : -0.5f));
+        }
     }
 
     Module m_;
@@ -1156,14 +1314,13 @@ private:
     Channel ghosts_[kMaxChannels];  // notes fading out under a new one
     int speed_ = 6, bpm_ = 125, globalVolume_ = 64;
     int order_ = 0, row_ = 0, tick_ = 0;
-    int patternDelay_ = 0, patternDelayTotal_ = 0;
+    int patternDelay_ = 0, patternDelayTotal_ = 0, fineDelay_ = 0;
     int breakRow_ = 0;
     int jumpOrder_ = 0;
     bool jumpFlag_ = false, breakFlag_ = false, orderJump_ = false, loopJumped_ = false, ended_ = false;
     bool rowDue_ = true, started_ = false;
     bool globalJump_ = false;  // the global volume was set (not slid) this tick
     int tickFrames_ = 0;
-    uint64_t tickFrac_ = 0;
     uint8_t visited_[256][kMaxRows / 8] = {};
     float mix_[2 * kMixFrames] = {};
 };

@@ -93,6 +93,17 @@ inline std::vector<EffectModule> EffectModules() {
         {"... .. .. F05"}, {"... .. .. 047"}, {"... .. .. 0C0"}, {"... .. .. 00C"},
         {"E-4 01 .. 047"}, {"... .. .. 047"}}, {saw}, 12)});
 
+    {
+        // After a slide the arpeggio starts from the nearest semitone; at 18 ticks a row it runs
+        // past FastTracker's 16-step table; high notes stop at B-7.
+        Instrument high = saw;
+        high.relativeNote = 24;
+        out.push_back({"arpeggio after a slide, past 16 ticks a row and past the highest note", OnePattern(2, {
+            {"C-4 01 .. 037", "C-5 02 .. ..."}, {"... .. .. 10A", "... .. .. 037"}, {"... .. .. 037", "... .. .. 0CF"},
+            {"... .. .. F12", "G-5 02 .. 0FF"}, {"C-4 01 .. 047", "... .. .. 037"}, {"... .. .. 047", "... .. .. ..."}},
+            {saw, high}, 6)});
+    }
+
     out.push_back({"portamento 1xx 2xx, fine E1x E2x, extra fine X1x X2x", OnePattern(1, {
         {"C-4 01 .. 108"}, {"... .. .. 100"}, {"... .. .. 100"}, {"... .. .. 204"},
         {"... .. .. 200"}, {"... .. .. E14"}, {"... .. .. E10"}, {"... .. .. E28"},
@@ -173,6 +184,19 @@ inline std::vector<EffectModule> EffectModules() {
     out.push_back({"note delay EDx and note cut ECx", OnePattern(1, {
         {"C-4 01 .. ED2"}, {"E-4 01 .. ED4"}, {"G-4 01 .. EC3"}, {"C-5 01 .. EC0"},
         {"E-4 01 .. ED9"}, {"G-4 01 40 ED1"}, {"... .. .. EC1"}, {"C-4 01 .. ..."}}, {saw}, 8)});
+
+    {
+        // A key-off that a delay brings restarts the envelope; a note without an instrument keeps
+        // it where it is, a delayed one restarts it; a delayed note takes the volume column's
+        // volume but none of its fine slides, and its slides run on every tick but the first.
+        Instrument decaying = saw;
+        decaying.name = "decaying";
+        decaying.volumeEnvelope.points = {{0, 64}, {4, 64}, {14, 0}};
+        out.push_back({"note delay with key-off, envelopes and the volume column", OnePattern(1, {
+            {"C-4 01 .. ..."}, {}, {"=== .. .. ED2"}, {}, {}, {"C-4 .. .. ..."}, {"C-4 .. .. ED3"}, {},
+            {"... .. 20 ..."}, {"... .. 6F ED2"}, {"C-4 01 .. ..."}, {"... 01 89 ED2"}, {"... .. 9F ED2"},
+            {"... .. 30 ED1"}, {}}, {decaying}, 16)});
+    }
 
     out.push_back({"retrigger E9x and multi retrigger Rxy", OnePattern(1, {
         {"C-4 01 .. E92"}, {"... .. .. E93"}, {"E-4 01 .. R53"}, {"... .. .. R00"},
@@ -291,9 +315,14 @@ inline std::vector<EffectModule> EffectModules() {
         forward.loop = Loop::Forward;
         forward.loopStart = 200;
         forward.loopLength = 150;
-        out.push_back({"8- and 16-bit samples, forward and ping-pong loops", OnePattern(3, {
-            {"C-4 01 .. ...", "E-4 02 .. ...", "G-4 03 .. ..."}, {}, {}, {},
-            {"C-3 01 .. ...", "E-3 02 .. ...", "G-3 03 .. ..."}, {}, {}, {}}, {wide, narrow, forward}, 8)});
+        Instrument inner = narrow;
+        inner.name = "8-bit ping-pong inside the sample";
+        inner.loopStart = 120;
+        inner.loopLength = 160;  // the loop turns 120 frames before the sample's end
+        out.push_back({"8- and 16-bit samples, forward and ping-pong loops", OnePattern(4, {
+            {"C-4 01 .. ...", "E-4 02 .. ...", "G-4 03 .. ...", "C-4 04 .. ..."}, {}, {}, {},
+            {"C-3 01 .. ...", "E-3 02 .. ...", "G-3 03 .. ...", "C-5 04 .. ..."}, {}, {}, {}},
+            {wide, narrow, forward, inner}, 8)});
     }
     return out;
 }

@@ -59,8 +59,6 @@ xm::Module Melody() {
 TEST(OwnReplayer, EffectFamiliesSoundAsTheReferencePlaysThem) {
     const std::vector<std::string> knownDifferent = {
         // (family, as in xm_effect_modules.hpp): what differs
-        "sample offset 9xx, its memory and an offset past the end",  // the tick where a note takes over
-        "retrigger E9x and multi retrigger Rxy",                  // the count after a volume column
         "panning envelope with sustain and loop",                 // the loop after key-off
         "envelope position Lxx",                                  // L beyond the last point
     };

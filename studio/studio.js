@@ -229,11 +229,13 @@
     const text = new TextDecoder().decode(manifest.bytes);
     const byName = new Map(files.map((f) => [fileNameOf(f.path), f]));
     const folder = '/in/m/' + manifest.path.split('/').slice(0, -1).join('/');
-    for (const f of files) writeFile('/in/m/' + f.path, f.bytes);
-    for (const m of text.matchAll(/(?:file|ttf)\s*=\s*"([^"]*)"/g)) {
+    for (const f of files) writeFile(normalise('/in/m/' + f.path), f.bytes);
+    writeFile(normalise('/in/m/' + manifest.path), manifest.bytes);
+    // Any quoted string may name a file ({ file = "..." }, or a payload's plain path).
+    for (const m of text.matchAll(/"([^"\n]*)"/g)) {
       const named = m[1];
       const target = named.startsWith('/') ? named : folder + '/' + named;
-      const f = byName.get(fileNameOf(named));
+      const f = named && byName.get(fileNameOf(named));
       if (f && !exists(target)) writeFile(normalise(target), f.bytes);
     }
     const path = normalise('/in/m/' + manifest.path);
@@ -699,6 +701,7 @@
     }
     const out = '/out/' + target;
     removeTree('/out');
+    module.FS.mkdir('/out');
     const answer = api('StudioBuild', WORK + '/manifest.toml', target, TEMPLATES + '/' + template,
                        TEMPLATES + '/intro-web-page.html', TEMPLATES + '/intro-web.wasm', out);
     if (!answer.ok) {

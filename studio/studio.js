@@ -49,7 +49,13 @@
 
   // ---- Messages ---------------------------------------------------------------------------------
 
+  // Messages without the engine's own folders: the files by the names the user gave them.
+  function clean(text) {
+    return String(text).replaceAll(WORK + '/', '').replaceAll('/in/m/', '').replaceAll('/in/', '');
+  }
+
   function notice(text, kind) {
+    text = clean(text);
     const n = $('notice');
     n.textContent = text;
     n.className = text ? (kind || 'error') : '';
@@ -452,7 +458,7 @@
       if (slot === 'object') delete trial.payloads[slot].pack;
       writeWork(trial);
       const answer = api('StudioCheck', WORK + '/manifest.toml', TEMPLATES + '/intro', 0);
-      if (!answer.ok) throw new Error(answer.error.replace(WORK + '/', ''));
+      if (!answer.ok) throw new Error(clean(answer.error).replace(/^manifest\.toml:\d+: /, ''));
       edit(() => { work = trial; });
       notice('');
     } catch (e) {
@@ -492,9 +498,9 @@
       const row = name && document.querySelector('[data-field="' + name + '"], [data-text="' + name + '"], [data-slot="' + name + '"]');
       if (row) {
         row.classList.add('invalid');
-        row.querySelector('.message').textContent = answer.error.replace(/^.*?manifest\.toml:\d+: /, '');
+        row.querySelector('.message').textContent = clean(answer.error).replace(/^.*?manifest\.toml:\d+: /, '');
       }
-      $('preview-message').textContent = 'showing the last good production: ' + answer.error.replace(WORK + '/', '');
+      $('preview-message').textContent = 'showing the last good production: ' + clean(answer.error);
       return;
     }
     markGlyphs();
@@ -507,13 +513,13 @@
     box.textContent = '';
     if (!answer.ok) {
       $('check-summary').textContent = 'check: 1 error';
-      box.append(el('div', { class: 'error', text: 'error: ' + answer.error.replace(WORK + '/', '') }));
+      box.append(el('div', { class: 'error', text: 'error: ' + clean(answer.error) }));
       return;
     }
     for (const n of answer.notes) box.append(el('div', { class: 'note', text: n }));
     for (const w of answer.valueWarnings) box.append(el('div', { class: 'warning', text: 'warning: ' + w }));
     for (const m of answer.messages)
-      box.append(el('div', { class: m.error ? 'error' : 'warning', text: (m.error ? 'error: ' : 'warning: ') + m.text.replace(WORK + '/', '') }));
+      box.append(el('div', { class: m.error ? 'error' : 'warning', text: (m.error ? 'error: ' : 'warning: ') + clean(m.text) }));
     $('check-summary').textContent = 'check: ' + answer.errors + ' error' + (answer.errors === 1 ? '' : 's') + ', ' +
       answer.warnings + ' warning' + (answer.warnings === 1 ? '' : 's');
     $('budget').textContent = answer.table;
@@ -617,7 +623,7 @@
     load() {
       return this.request(async () => {
         const answer = api('StudioPreviewLoad', WORK + '/manifest.toml', TEMPLATES + '/intro');
-        if (!answer.ok) { $('preview-message').textContent = 'showing the last good production: ' + answer.error; return; }
+        if (!answer.ok) { $('preview-message').textContent = 'showing the last good production: ' + clean(answer.error); return; }
         $('preview-message').textContent = '';
         const cap = Number(work.fields.frame_rate_cap);
         this.cap = cap > 0 ? cap : 60;
@@ -705,7 +711,7 @@
     const answer = api('StudioBuild', WORK + '/manifest.toml', target, TEMPLATES + '/' + template,
                        TEMPLATES + '/intro-web-page.html', TEMPLATES + '/intro-web.wasm', out);
     if (!answer.ok) {
-      const detail = answer.messages ? '\n' + answer.messages.filter((m) => m.error).map((m) => m.text).join('\n') : '';
+      const detail = answer.messages ? '\n' + answer.messages.filter((m) => m.error).map((m) => clean(m.text)).join('\n') : '';
       notice('not exported: ' + answer.error + detail);
       return null;
     }

@@ -1,0 +1,19 @@
+# The studio in one HTML file (introtool studio), written beside the web player when this build
+# makes the web player (INTRO_WEB): build/web/studio.html, with the Linux player of this build and
+# the Windows players of the cross builds named by INTRO_WIN64_BUILD / INTRO_WIN32_BUILD.
+if(TARGET web-player)
+  set(STUDIO_PLAYERS ${CMAKE_BINARY_DIR}/studio-players)
+  set(STUDIO_COPIES COMMAND ${CMAKE_COMMAND} -E make_directory ${STUDIO_PLAYERS}
+                    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:intro> ${STUDIO_PLAYERS}/intro)
+  foreach(exe "${INTRO_WIN64_BUILD}/intro.exe" "${INTRO_WIN32_BUILD}/intro32.exe")
+    if(EXISTS "${exe}")
+      list(APPEND STUDIO_COPIES COMMAND ${CMAKE_COMMAND} -E copy "${exe}" ${STUDIO_PLAYERS}/)
+    endif()
+  endforeach()
+  # introtool studio takes a second; it runs on every build, as the web player's script does.
+  add_custom_target(studio ALL ${STUDIO_COPIES}
+    COMMAND introtool studio -o ${CMAKE_BINARY_DIR}/web/studio.html --players ${STUDIO_PLAYERS}
+            --web-player ${CMAKE_BINARY_DIR}/web
+    COMMENT "Writing the studio to ${CMAKE_BINARY_DIR}/web/studio.html" VERBATIM)
+  add_dependencies(studio web-player introtool intro)
+endif()

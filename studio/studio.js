@@ -43,7 +43,10 @@
 
   function cloneWork(w) {
     const payloads = {};
-    for (const k of Object.keys(w.payloads)) payloads[k] = Object.assign({}, w.payloads[k]);
+    for (const k of Object.keys(w.payloads)) {
+      payloads[k] = Object.assign({}, w.payloads[k]);
+      if (payloads[k].font) payloads[k].font = Object.assign({}, payloads[k].font);
+    }
     return { fields: Object.assign({}, w.fields), texts: w.texts.slice(), payloads };
   }
 
@@ -183,6 +186,15 @@
       if (!p) { lines.push(slot + ' = ""'); continue; }
       const path = slot + '/' + fileNameOf(p.name);
       writeFile(WORK + '/' + path, p.bytes);
+      if (p.font) {  // a font file, made into the slot's image by the font code, with its style
+        const st = [];
+        if (p.font.gradient) st.push('gradient = [' + p.font.gradient.map(tomlString).join(', ') + ']');
+        if (p.font.outline) st.push('outline = ' + tomlString(p.font.outline));
+        if (p.font.shadow) st.push('shadow = ' + tomlString(p.font.shadow));
+        if (p.font.pixel) st.push('pixel = true');
+        lines.push(slot + ' = { ttf = ' + tomlString(path) + (st.length ? ', style = { ' + st.join(', ') + ' }' : '') + ', pack = true }');
+        continue;
+      }
       lines.push(slot + ' = { file = ' + tomlString(path) + ', pack = ' + (p.pack === undefined ? '"auto"' : p.pack ? 'true' : 'false') + ' }');
     }
     const text = lines.join('\n') + '\n';
@@ -334,7 +346,7 @@
       for (const [k, p] of Object.entries(work.payloads)) {
         let bin = '';
         for (let i = 0; i < p.bytes.length; i += 0x8000) bin += String.fromCharCode(...p.bytes.subarray(i, i + 0x8000));
-        payloads[k] = { name: p.name, pack: p.pack, data: btoa(bin) };
+        payloads[k] = { name: p.name, pack: p.pack, font: p.font, data: btoa(bin) };
       }
       localStorage.setItem(STORAGE_KEY, JSON.stringify({ fields: work.fields, texts: work.texts, payloads }));
     } catch (e) {
@@ -356,6 +368,7 @@
         const bytes = new Uint8Array(bin.length);
         for (let i = 0; i < bin.length; ++i) bytes[i] = bin.charCodeAt(i);
         w.payloads[k] = { name: String(p.name || k), bytes, pack: p.pack };
+        if (p.font && typeof p.font === 'object') w.payloads[k].font = cleanFont(p.font);
       } catch (e) { /* a damaged entry is left out */ }
     }
     return w;
@@ -422,6 +435,7 @@
       const row = el('div', { class: 'slot', 'data-slot': slot },
         el('span', { class: 'name', text: slot }), el('span', { class: 'file' }), el('span', {}, pick, clear),
         el('span', { class: 'drop-hint', text: SLOT_KINDS[slot] }), el('span', { class: 'message' }));
+      if (slot === 'font16' || slot === 'font32') row.append(fontStyleControls(slot));
       picker.addEventListener('change', () => { dropOnSlot(slot, picker.files); picker.value = ''; });
       clear.addEventListener('click', () => edit(() => { delete work.payloads[slot]; }));
       row.addEventListener('dragover', (e) => { e.preventDefault(); e.stopPropagation(); row.classList.add('over'); });
@@ -434,6 +448,43 @@
       });
       $('slots').append(row);
     }
+  }
+
+  function cleanFont(f) {
+    const colour = (c) => (typeof c === 'string' && /^#[0-9a-fA-F]{6}$/.test(c) ? c : '');
+    const out = {};
+    if (Array.isArray(f.gradient) && f.gradient.length === 2 && f.gradient.every(colour)) out.gradient = f.gradient.slice();
+    if (colour(f.outline)) out.outline = f.outline;
+    if (colour(f.shadow)) out.shadow = f.shadow;
+    if (f.pixel === true) out.pixel = true;
+    return out;
+  }
+
+  // The style of a font made from a font file: gradient, outline, shadow, hard pixel edges.
+  function fontStyleControls(slot) {
+    const box = el('span', { class: 'font-style', style: 'grid-column: 1 / -1; display: none' });
+    const check = (label) => { const c = el('input', { type: 'checkbox' }); box.append(el('label', {}, c, ' ' + label + ' ')); return c; };
+    const colour = (value) => { const c = el('input', { type: 'color', value }); box.append(c, ' '); return c; };
+    const g = check('gradient'), g1 = colour('#ffe040'), g2 = colour('#e04000');
+    const o = check('outline'), oc = colour('#202020');
+    const sh = check('shadow'), sc = colour('#000040');
+    const px = check('pixel edges');
+    const update = () => edit(() => {
+      const p = work.payloads[slot];
+      if (!p || !p.font) return;
+      p.font = cleanFont({ gradient: g.checked ? [g1.value, g2.value] : null, outline: o.checked ? oc.value : '',
+                           shadow: sh.checked ? sc.value : '', pixel: px.checked });
+    });
+    for (const c of [g, g1, g2, o, oc, sh, sc, px]) c.addEventListener('change', update);
+    box.show = (font) => {
+      box.style.display = font ? 'block' : 'none';
+      if (!font) return;
+      g.checked = !!font.gradient; if (font.gradient) { g1.value = font.gradient[0]; g2.value = font.gradient[1]; }
+      o.checked = !!font.outline; if (font.outline) oc.value = font.outline;
+      sh.checked = !!font.shadow; if (font.shadow) sc.value = font.shadow;
+      px.checked = !!font.pixel;
+    };
+    return box;
   }
 
   function colourToField(hex) {  // "#RRGGBB" -> "0x00BBGGRR"
@@ -454,8 +505,10 @@
       if (files.length !== 1) throw new Error(slot + ': drop one file');
       const f = files[0];
       const trial = cloneWork(work);
-      trial.payloads[slot] = { name: fileNameOf(f.path), bytes: f.bytes, pack: slot === 'object' ? false : undefined };
-      if (slot === 'object') delete trial.payloads[slot].pack;
+      trial.payloads[slot] = { name: fileNameOf(f.path), bytes: f.bytes };
+      const head = String.fromCharCode(...f.bytes.subarray(0, 4));
+      if ((slot === 'font16' || slot === 'font32') && head !== '\x89PNG' && !head.startsWith('BM'))
+        trial.payloads[slot].font = {};  // a font file (TrueType, OpenType, bitmap): made into the grid
       writeWork(trial);
       const answer = api('StudioCheck', WORK + '/manifest.toml', TEMPLATES + '/intro', 0);
       if (!answer.ok) throw new Error(clean(answer.error).replace(/^manifest\.toml:\d+: /, ''));
@@ -480,7 +533,9 @@
     for (let k = 0; k < 4; ++k) if (textAreas[k].value !== work.texts[k]) textAreas[k].value = work.texts[k];
     for (const row of document.querySelectorAll('.slot')) {
       const p = work.payloads[row.dataset.slot];
-      row.querySelector('.file').textContent = p ? p.name + ' (' + p.bytes.length + ' bytes)' : 'empty';
+      row.querySelector('.file').textContent = p ? p.name + ' (' + p.bytes.length + ' bytes' + (p.font ? ', font file' : '') + ')' : 'empty';
+      const style = row.querySelector('.font-style');
+      if (style) style.show(p && p.font);
     }
   }
 

@@ -49,6 +49,10 @@ function writeManifest(name, state) {
     fs.writeFileSync(path.join(folder, path.basename(v)), fs.readFileSync(v));
     set(k, '{ file = "' + path.basename(v) + '", pack = "auto" }');
   }
+  for (const [k, v] of Object.entries(state.fonts || {})) {
+    fs.writeFileSync(path.join(folder, path.basename(v)), fs.readFileSync(v));
+    set(k, '{ ttf = "' + path.basename(v) + '", pack = true }');
+  }
   const manifest = path.join(folder, 'manifest.toml');
   fs.writeFileSync(manifest, text);
   return manifest;
@@ -142,15 +146,35 @@ const otherXm = path.join(work, 'other.xm');
 }
 const htmlText = '<b>BOLD</b> <img src=x onerror=alert(1)> & TEXT';
 
+let lastState = null, fontRefused = false;
+const FONT_FILE = '/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf';
 const flows = [
   { name: 'field', act: (p) => setInput(p, '#field-flag_moving_bars', true),
     state: (s) => { s.fields.flag_moving_bars = '1'; } },
   { name: 'number-field', act: (p) => setInput(p, '#field-bar_count', '5'),
     state: (s) => { s.fields.bar_count = '5'; } },
+  { name: 'invalid-field', act: async (p) => {
+      // An edit the manifest refuses: the message beside the field, the last good frame kept.
+      await setInput(p, '#field-bar_count', '');
+      await settle(p);
+      const message = await p.$eval('[data-field="bar_count"] .message', (e) => e.textContent);
+      if (!/bar_count/.test(message)) fail('invalid-field: no message beside the field (' + message + ')');
+      await compareFrame(p, 'invalid-field-kept', lastState);
+      await setInput(p, '#field-bar_count', '5');
+    }, state: () => {} },
   { name: 'text', act: (p) => setInput(p, '#text1', htmlText),
     state: (s) => { s.texts.text1 = htmlText; } },
   { name: 'logo', act: async (p) => { await setInput(p, '#field-flag_logo', true); await uploadToSlot(p, 'logo', path.join(root, 'examples/assets/logo.png')); },
     state: (s) => { s.fields.flag_logo = '1'; s.payloads.logo = path.join(root, 'examples/assets/logo.png'); } },
+  { name: 'font-file', act: async (p) => {
+      await uploadToSlot(p, 'font16', FONT_FILE);
+      const said = await notice(p);
+      fontRefused = /FreeType/.test(said);
+      if (fontRefused) {
+        console.log('note: this studio has no FreeType: ' + said);
+        await p.evaluate(() => { document.getElementById('notice').textContent = ''; });
+      }
+    }, state: (s) => { if (!fontRefused) s.fonts.font16 = FONT_FILE; } },
   { name: 'xm', act: (p) => uploadToSlot(p, 'music', otherXm),
     state: (s) => { s.payloads.music = otherXm; } },
   { name: 'undo', act: async (p) => { await p.click('h1'); await p.keyboard.down('Control'); await p.keyboard.press('z'); await p.keyboard.up('Control'); },
@@ -176,16 +200,21 @@ try {
   await openStudio(page);
   await page.evaluate(() => localStorage.clear());
   await page.evaluate((f) => window.studio.go(f), FRAME);
-  const state = { fields: {}, texts: {}, payloads: {} };
+  const state = { fields: {}, texts: {}, payloads: {}, fonts: {} };
   if (!args.only || args.only === 'flows') {
     await compareFrame(page, 'start', state);
     for (const flow of flows) {
+      lastState = JSON.parse(JSON.stringify(state));
       await flow.act(page);
       flow.state(state);
       const n = await notice(page);
       if (n && !n.startsWith('opened')) fail(flow.name + ': the page says: ' + n);
       await compareFrame(page, flow.name, state);
     }
+    // Characters the font has no glyph for (lower case, '<', '&' ...) are marked in the text.
+    const marked = await page.evaluate(() => document.querySelectorAll('[data-text="text1"] .glyphs .missing').length);
+    if (marked === 0) fail('text: no missing glyph is marked in ' + JSON.stringify(htmlText));
+    else console.log('ok: ' + marked + ' characters without a glyph are marked');
     // The text with markup in it is shown as text: no element was made from it.
     const markup = await page.evaluate(() => document.querySelectorAll('.glyphs b, .glyphs img, #check-messages b, #check-messages img').length);
     if (markup !== 0) fail('text: markup in a text became ' + markup + ' elements');

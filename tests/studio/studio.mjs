@@ -3,7 +3,7 @@
 // no request leaving the page, and user data never read as markup.
 //
 //   node studio.mjs --introtool T --player build/intro --studio studio.html --web-player build/web
-//                   --examples examples --work DIR [--only NAME]
+//                   --examples examples --work DIR [--only NAME] [--win64 intro.exe] [--win32 intro32.exe]
 import fs from 'node:fs';
 import path from 'node:path';
 import * as t from '../web/common.mjs';
@@ -255,6 +255,19 @@ try {
   }
 
   if (!args.only || args.only === 'exports') {
+    // The Windows players the studio carries (when it was made with them) against introtool's
+    // builds on the same templates; the default production's x64 player is kept for the wine test.
+    const windows = [['windows-x64', args.win64], ['windows-x86', args.win32]].filter(([, exe]) => exe && fs.existsSync(exe));
+    const carried = [];
+    for (const [target, exe] of windows) {
+      const bytes = await exportFromStudio(target);
+      if (!bytes) { console.log('note: ' + (await notice(page))); continue; }
+      carried.push([target, exe]);
+      const cli = path.join(work, 'default-' + target);
+      t.run(args.introtool, ['build', path.join(base, 'manifest.toml'), '--target', target, '--player', exe, '-o', cli]);
+      await sameBytes('default ' + target, bytes, cli);
+      if (target === 'windows-x64') fs.writeFileSync(path.join(work, 'intro.exe'), bytes);
+    }
     for (const example of fs.readdirSync(args.examples).filter((f) => f.endsWith('.toml')).sort()) {
       const manifest = path.join(args.examples, example);
       const name = path.basename(example, '.toml');
@@ -272,6 +285,11 @@ try {
       t.run(args.introtool, ['web', manifest, '--player', args.player, '--web-player', args['web-player'], '-o', web]);
       await sameBytes(name + ' linux', await exportFromStudio('linux'), linux);
       await sameBytes(name + ' web', await exportFromStudio('web'), web);
+      for (const [target, exe] of carried) {
+        const cli = path.join(work, name + '-cli-' + target);
+        t.run(args.introtool, ['build', manifest, '--target', target, '--player', exe, '-o', cli]);
+        await sameBytes(name + ' ' + target, await exportFromStudio(target), cli);
+      }
       if (name === 'everything') {
         // Opening a player and a page introtool wrote gives the same production back.
         for (const [kind, file] of [['player', linux], ['page', web]]) {

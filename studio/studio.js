@@ -432,9 +432,9 @@
       const picker = el('input', { type: 'file', hidden: '' });
       const pick = el('label', { class: 'button', text: 'pick…' }, picker);
       const clear = el('button', { type: 'button', text: 'clear' });
-      const row = el('div', { class: 'slot', 'data-slot': slot },
+      const row = el('div', { class: 'slot', 'data-slot': slot, title: slot + ': ' + SLOT_KINDS[slot] },
         el('span', { class: 'name', text: slot }), el('span', { class: 'file' }), el('span', {}, pick, clear),
-        el('span', { class: 'drop-hint', text: SLOT_KINDS[slot] }), el('span', { class: 'message' }));
+        el('span', { class: 'message' }));
       if (slot === 'font16' || slot === 'font32') row.append(fontStyleControls(slot));
       picker.addEventListener('change', () => { dropOnSlot(slot, picker.files); picker.value = ''; });
       clear.addEventListener('click', () => edit(() => { delete work.payloads[slot]; }));
@@ -635,7 +635,14 @@
       document.body.dataset.frame = index;
     },
     scale() {
-      const s = Number($('scale').value) || 1, canvas = $('screen');
+      // Whole-number ratios only (4, 3, 2, 1, 1/2, 1/4), so pixels stay square blocks; "fit" takes
+      // the largest that fits the panel.
+      const canvas = $('screen');
+      let s = Number($('scale').value);
+      if (!s) {
+        const room = $('screen-box').clientWidth || canvas.width;
+        s = [4, 3, 2, 1, 0.5, 0.25].find((k) => canvas.width * k <= room) || 0.25;
+      }
       canvas.style.width = canvas.width * s + 'px';
       canvas.style.height = canvas.height * s + 'px';
     },
@@ -848,6 +855,7 @@
     $('restart').addEventListener('click', () => preview.request(() => preview.restart(0)).then(() => { preview.frame = 0; }));
     $('time').addEventListener('input', () => preview.go(Number($('time').value)));
     $('scale').addEventListener('change', () => preview.scale());
+    window.addEventListener('resize', () => preview.scale());
     for (const s of document.querySelectorAll('section > h2')) if (!s.parentNode.dataset.group) s.addEventListener('click', () => s.parentNode.classList.toggle('closed'));
   }
 

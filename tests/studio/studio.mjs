@@ -4,6 +4,7 @@
 //
 //   node studio.mjs --introtool T --player build/intro --studio studio.html --web-player build/web
 //                   --examples examples --work DIR [--only NAME] [--win64 intro.exe] [--win32 intro32.exe]
+//                   [--screenshot studio.png]
 import fs from 'node:fs';
 import path from 'node:path';
 import * as t from '../web/common.mjs';
@@ -210,6 +211,12 @@ try {
       const n = await notice(page);
       if (n && !n.startsWith('opened')) fail(flow.name + ': the page says: ' + n);
       await compareFrame(page, flow.name, state);
+    }
+    if (args.screenshot) {
+      await page.setViewport({ width: 1400, height: 900 });
+      await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+      await page.screenshot({ path: args.screenshot });
+      console.log('ok: screenshot ' + args.screenshot);
     }
     // Characters the font has no glyph for (lower case, '<', '&' ...) are marked in the text.
     const marked = await page.evaluate(() => document.querySelectorAll('[data-text="text1"] .glyphs .missing').length);

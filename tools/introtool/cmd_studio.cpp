@@ -98,7 +98,8 @@ void RegisterStudioCommand(CLI::App& app) {
                 left.push_back(p.name);
                 continue;
             }
-            if (file.kind != p.kind)
+            // A file found only by its labels is taken as what it is named (as build takes it).
+            if (file.kind != p.kind && file.kind != PlayerKind::Other)
                 Fail(folder + p.name + ": is a " + PlayerKindName(file.kind) + " player, not a " + PlayerKindName(p.kind) + " one");
             parts.push_back({p.name, std::move(file.bytes)});
         }

@@ -104,11 +104,11 @@ async function canvasRgb(page) {
   return { width: o.w, height: o.h, rgb: Buffer.from(o.data, 'base64') };
 }
 
-async function compareFrame(page, name, state) {
+async function compareFrame(page, name, state, frame = FRAME) {
   await settle(page);
   const shown = await page.evaluate(() => window.studio.frame());
-  if (shown !== FRAME) return fail(name + ': the preview shows frame ' + shown + ', not ' + FRAME);
-  const want = renderFrame(name, writeManifest(name, state), FRAME);
+  if (shown !== frame) return fail(name + ': the preview shows frame ' + shown + ', not ' + frame);
+  const want = renderFrame(name, writeManifest(name, state), frame);
   const got = await canvasRgb(page);
   if (got.width !== want.width || got.height !== want.height)
     return fail(name + ': canvas ' + got.width + 'x' + got.height + ', introtool render ' + want.width + 'x' + want.height);
@@ -117,7 +117,7 @@ async function compareFrame(page, name, state) {
     while (got.rgb[first] === want.rgb[first]) ++first;
     return fail(name + ': the canvas differs from introtool render at pixel ' + Math.floor(first / 3));
   }
-  console.log('ok: ' + name + ': frame ' + FRAME + ' equals introtool render');
+  console.log('ok: ' + name + ': frame ' + frame + ' equals introtool render');
 }
 
 async function setInput(page, selector, value) {
@@ -182,6 +182,10 @@ const flows = [
     state: (s) => { delete s.payloads.music; } },
   { name: 'redo', act: async (p) => { await p.keyboard.down('Control'); await p.keyboard.press('y'); await p.keyboard.up('Control'); },
     state: (s) => { s.payloads.music = otherXm; } },
+  // The time controls: a step goes on from the frame shown, the slider back runs from frame 0.
+  { name: 'step', act: (p) => p.click('#step'), state: () => {}, frame: FRAME + 1 },
+  { name: 'slider-back', act: (p) => setInput(p, '#time', '7'), state: () => {}, frame: 7 },
+  { name: 'slider-forward', act: (p) => setInput(p, '#time', String(FRAME)), state: () => {} },
   { name: 'reload', act: async (p) => {
       await openStudio(p);
       await p.waitForSelector('#restore-yes', { visible: true, timeout: 10000 });
@@ -210,7 +214,7 @@ try {
       flow.state(state);
       const n = await notice(page);
       if (n && !n.startsWith('opened')) fail(flow.name + ': the page says: ' + n);
-      await compareFrame(page, flow.name, state);
+      await compareFrame(page, flow.name, state, flow.frame);
     }
     if (args.screenshot) {
       await page.setViewport({ width: 1400, height: 900 });

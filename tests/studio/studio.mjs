@@ -222,6 +222,12 @@ try {
       await page.screenshot({ path: args.screenshot });
       console.log('ok: screenshot ' + args.screenshot);
     }
+    // The check panel's budget table is `introtool check`'s, for the same production.
+    const cli = t.run(args.introtool, ['check', writeManifest('check', state), '--player', args.player]);
+    const table = cli.slice(0, cli.indexOf('\n', cli.indexOf('  player: ')) + 1);
+    const shownTable = await page.$eval('#budget', (e) => e.textContent);
+    if (!table.startsWith('Budget') || shownTable !== table) fail('check: the budget table differs from introtool check:\n' + shownTable + '\n' + table);
+    else console.log('ok: the budget table is introtool check\'s');
     // Characters the font has no glyph for (lower case, '<', '&' ...) are marked in the text.
     const marked = await page.evaluate(() => document.querySelectorAll('[data-text="text1"] .glyphs .missing').length);
     if (marked === 0) fail('text: no missing glyph is marked in ' + JSON.stringify(htmlText));

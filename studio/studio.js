@@ -512,6 +512,11 @@
       writeWork(trial);
       const answer = api('StudioCheck', WORK + '/manifest.toml', TEMPLATES + '/intro', 0);
       if (!answer.ok) throw new Error(clean(answer.error).replace(/^manifest\.toml:\d+: /, ''));
+      // A file the manifest takes but the check finds errors in (a module cut short, an object
+      // that does not parse) is refused too, with the check's new errors.
+      const before = lastCheck && lastCheck.ok ? lastCheck.messages.filter((m) => m.error).map((m) => m.text) : [];
+      const added = answer.messages.filter((m) => m.error && !before.includes(m.text)).map((m) => clean(m.text));
+      if (added.length) throw new Error(fileNameOf(f.path) + ' on ' + slot + ': ' + added.join('; '));
       edit(() => { work = trial; });
       notice('');
     } catch (e) {

@@ -332,13 +332,15 @@ try {
       { slot: null, file: make('zeros.exe', Buffer.concat([Buffer.from('MZ'), Buffer.alloc(5000)])) },
       { slot: null, file: make('not-a-page.html', '<html><body>hello</body></html>') },
       { slot: null, file: make('empty', Buffer.alloc(0)) },
-      ...corpus('fuzz/regressions/fuzz_web_page').map((f) => ({ slot: null, file: f })),
+      { slot: null, file: make('broken.toml', 'title = [unclosed\n') },
+      { slot: 'object', file: make('picture-as-object.txt', png) },
+      ...corpus('fuzz/regressions/fuzz_web_page').map((f) => ({ slot: null, file: f, fuzz: true })),
       { slot: 'logo', file: make('cut.png', png.subarray(0, 100)) },
       { slot: 'logo', file: make('text.png', 'not a picture') },
-      ...corpus('fuzz/corpus/fuzz_image').map((f) => ({ slot: 'ball0', file: f })),
+      ...corpus('fuzz/corpus/fuzz_image').map((f) => ({ slot: 'ball0', file: f, fuzz: true })),
       { slot: 'music', file: make('cut.xm', fs.readFileSync(path.join(root, 'assets/music.xm')).subarray(0, 300)) },
       { slot: 'music', file: make('png-as.xm', png) },
-      ...corpus('fuzz/corpus/fuzz_music').map((f) => ({ slot: 'music', file: f })),
+      ...corpus('fuzz/corpus/fuzz_music').map((f) => ({ slot: 'music', file: f, fuzz: true })),
       { slot: 'font16', file: make('wide.png', png) },
     ];
     for (const c of cases) {
@@ -350,10 +352,15 @@ try {
       const said = await notice(page);
       const after = await page.evaluate(() => window.studio.manifest());
       const accepted = said.startsWith('opened') || said === '';
-      // A fuzz input that happens to be sound may be taken; anything refused must say so by name.
+      // Refused: the message names the file and the work is as it was. Taken (as introtool build
+      // takes a module cut short, with a warning): the check panel names the file. A fuzz input
+      // that happens to be sound may be taken without a word.
+      const checkText = await page.$eval('#check-messages', (e) => e.textContent);
       if (!accepted && !said.includes(name)) fail('damaged ' + name + ': the message does not name the file: ' + said);
       else if (!accepted && after !== before) fail('damaged ' + name + ': refused, but the work changed');
-      else console.log('ok: damaged ' + name + (c.slot ? ' on ' + c.slot : '') + ': ' + (said || 'taken as sound').split('\n')[0]);
+      else if (accepted && !c.fuzz && !checkText.includes(name)) fail('damaged ' + name + ': taken without a word');
+      else console.log('ok: damaged ' + name + (c.slot ? ' on ' + c.slot : '') + ': ' +
+                       (said || (checkText.includes(name) ? 'taken with the check\'s warning' : 'taken as sound')).split('\n')[0]);
       if (accepted && after !== before) { await page.evaluate(() => window.studio.undo()); await settle(page); }
     }
     // A 50 MB drop is refused before it is read.

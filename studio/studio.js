@@ -654,9 +654,11 @@
     async stop() {
       if (!this.running) return;
       call('StudioPreviewStop');
+      this.stopping = true;
       const run = this.running;
       if (this.wake) { const w = this.wake; this.wake = null; w(); }
       await run;
+      this.stopping = false;
     },
     // Shows frame n of the loaded production.
     async seek(n) {
@@ -678,8 +680,16 @@
       const reached = new Promise((r) => this.waiters.push(r));
       const run = module.ccall('StudioPreviewRun', 'number', ['number'], [n], { async: true });
       // (The frame loop stops at its first frame inside this call: wake is set already.)
-      this.running = Promise.resolve(run).then(() => { this.running = null; this.wake = null; });
-      await Promise.race([reached, this.running]);
+      let reachedIt = false;
+      this.running = Promise.resolve(run).then((code) => {
+        this.running = null;
+        this.wake = null;
+        // A production that ends (or cannot run) before the frame asked for says so.
+        if (!reachedIt && !this.stopping)
+          $('preview-message').textContent = code === 0 ? 'the production ends before frame ' + n
+                                                        : 'the production could not be run headless (exit code ' + code + ')';
+      });
+      await Promise.race([reached.then(() => { reachedIt = true; }), this.running]);
     },
     queue: Promise.resolve(),
     // Every request waits for the one before: the frame loop runs one request at a time.

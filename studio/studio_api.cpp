@@ -288,6 +288,10 @@ EMSCRIPTEN_KEEPALIVE const char* StudioOpenManifest(const char* manifest, const 
     return Opened(player, folder);
 }
 
+// The production as a .zip (manifest and files) belongs here as StudioZip(manifest, out) once the
+// production layer writes and reads .zip files; the page's .zip button and its opening of a .zip
+// call it (studio.js, exportBytes and openFiles).
+
 // ---- The preview ---------------------------------------------------------------------------------
 
 // Makes the production the preview shows next: the manifest on the template. The page stops a

@@ -697,8 +697,14 @@
       this.queue = this.queue.then(fn).catch((e) => notice('preview: ' + ((e && e.message) || e)));
       return this.queue;
     },
+    loadQueued: false,
     load() {
+      // Edits that come faster than the preview renders (typing at a late frame) share one
+      // reload: a reload not yet started takes the work as it is when it starts.
+      if (this.loadQueued) return this.queue;
+      this.loadQueued = true;
       return this.request(async () => {
+        this.loadQueued = false;
         const answer = api('StudioPreviewLoad', WORK + '/manifest.toml', TEMPLATES + '/intro');
         if (!answer.ok) { $('preview-message').textContent = 'showing the last good production: ' + clean(answer.error); return; }
         $('preview-message').textContent = '';

@@ -1,6 +1,6 @@
 // The studio's speed in headless chromium, opened from disk: the first preview frame after opening,
 // the time from an edited field's input event to the changed frame on the canvas (median of 50
-// edits, the default production at 1280 x 720, at frame 0 and at frame 50, where every change
+// edits, the default production at 1280 x 720, at frames 0, 50 and 500, where every change
 // renders from frame 0 again), exports of the default production, and the file's size.
 //
 //   node bench/studio.mjs --studio build/web/studio.html [--edits 50]
@@ -36,11 +36,15 @@ try {
         await window.studio.idle();
         times.push(performance.now() - t0);
       }
+      times.push(-Number(document.body.dataset.frame));
       return times;
     }, edits);
   };
   const atStart = await latency(0);
   const atFifty = await latency(50);
+  const atFiveHundred = await latency(500);
+  const shown = [atStart, atFifty, atFiveHundred].map((a) => -a.pop());
+  if (shown.join() !== '0,50,500') throw new Error('the preview showed frames ' + shown.join(', ') + ' after the edits');
 
   const exportTime = await page.evaluate(() => {
     const out = {};
@@ -55,7 +59,8 @@ try {
   console.log('studio file: ' + fs.statSync(studio).size + ' bytes');
   console.log('first preview frame after opening from disk: ' + firstFrame + ' ms');
   console.log('edit to canvas at ' + size[0] + 'x' + size[1] + ', median of ' + edits + ' edits: ' +
-              median(atStart).toFixed(1) + ' ms at frame 0, ' + median(atFifty).toFixed(1) + ' ms at frame 50');
+              median(atStart).toFixed(1) + ' ms at frame 0, ' + median(atFifty).toFixed(1) + ' ms at frame 50, ' +
+              median(atFiveHundred).toFixed(1) + ' ms at frame 500');
   console.log('export of the default production: linux ' + exportTime.linux.toFixed(0) + ' ms, web page ' +
               exportTime.web.toFixed(0) + ' ms');
 } finally {

@@ -5,9 +5,16 @@ if(TARGET web-player)
   set(STUDIO_PLAYERS ${CMAKE_BINARY_DIR}/studio-players)
   set(STUDIO_COPIES COMMAND ${CMAKE_COMMAND} -E make_directory ${STUDIO_PLAYERS}
                     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:intro> ${STUDIO_PLAYERS}/intro)
-  foreach(exe "${INTRO_WIN64_BUILD}/intro.exe" "${INTRO_WIN32_BUILD}/intro32.exe")
+  # The copies are what the studio carries (and what its tests compare its exports with): a cross
+  # build that is rebuilt later changes the studio at the next build only.
+  set(STUDIO_WINDOWS_TEMPLATES "")
+  foreach(pair "${INTRO_WIN64_BUILD}/intro.exe;--win64" "${INTRO_WIN32_BUILD}/intro32.exe;--win32")
+    list(GET pair 0 exe)
+    list(GET pair 1 option)
     if(EXISTS "${exe}")
+      get_filename_component(name "${exe}" NAME)
       list(APPEND STUDIO_COPIES COMMAND ${CMAKE_COMMAND} -E copy "${exe}" ${STUDIO_PLAYERS}/)
+      list(APPEND STUDIO_WINDOWS_TEMPLATES ${option} ${STUDIO_PLAYERS}/${name})
     endif()
   endforeach()
   # introtool studio takes a second; it runs on every build, as the web player's script does.

@@ -2,14 +2,8 @@
 # puppeteer-core (tests/web/install.sh); they skip (77) when the browser or the packages are
 # missing. Registered when the build writes the studio (studio/native.cmake).
 if(TARGET studio AND INTRO_TESTS AND NODE)
-  # The Windows templates the studio may carry, for comparing its Windows exports with introtool's.
-  set(STUDIO_WINDOWS "")
-  if(INTRO_WIN64_BUILD)
-    list(APPEND STUDIO_WINDOWS --win64 ${INTRO_WIN64_BUILD}/intro.exe)
-  endif()
-  if(INTRO_WIN32_BUILD)
-    list(APPEND STUDIO_WINDOWS --win32 ${INTRO_WIN32_BUILD}/intro32.exe)
-  endif()
+  # STUDIO_WINDOWS_TEMPLATES (studio/native.cmake): the Windows templates the studio carries, for
+  # comparing its Windows exports with introtool's builds on them.
   foreach(part editing exports damaged)
     set(only ${part})
     if(part STREQUAL "editing")
@@ -19,11 +13,12 @@ if(TARGET studio AND INTRO_TESTS AND NODE)
              COMMAND ${NODE} ${CMAKE_SOURCE_DIR}/tests/studio/studio.mjs --introtool $<TARGET_FILE:introtool>
                      --player $<TARGET_FILE:intro> --studio ${CMAKE_BINARY_DIR}/web/studio.html
                      --web-player ${CMAKE_BINARY_DIR}/web --examples ${CMAKE_SOURCE_DIR}/examples
-                     --work ${CMAKE_BINARY_DIR}/studio-tests/${part} --only ${only} ${STUDIO_WINDOWS})
+                     --work ${CMAKE_BINARY_DIR}/studio-tests/${part} --only ${only}
+                     ${STUDIO_WINDOWS_TEMPLATES})
     set_tests_properties(studio_${part} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 600 RESOURCE_LOCK chromium)
   endforeach()
   # The x64 player the studio exported runs under wine as the Windows players' own test runs them.
-  if(WINE_PREFIX AND INTRO_WIN64_BUILD)
+  if(WINE_PREFIX AND "--win64" IN_LIST STUDIO_WINDOWS_TEMPLATES)
     add_test(NAME studio_wine_export
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/player.sh ${CMAKE_BINARY_DIR}/studio-tests/exports/intro.exe
                      $<TARGET_FILE:introtool> ${WINE_PREFIX})

@@ -311,8 +311,12 @@
 
   // ---- Editing ----------------------------------------------------------------------------------
 
-  function edit(change) {
-    undoStack.push(cloneWork(work));
+  // Keystrokes in one field or text that follow each other within a second are one edit to undo.
+  let lastEdit = { key: null, at: 0 };
+  function edit(change, key) {
+    const now = performance.now();
+    if (!key || key !== lastEdit.key || now - lastEdit.at > 1000 || !undoStack.length) undoStack.push(cloneWork(work));
+    lastEdit = { key: key || null, at: now };
     redoStack.length = 0;
     change();
     afterChange();
@@ -320,6 +324,7 @@
 
   function undo() {
     if (!undoStack.length) return;
+    lastEdit = { key: null, at: 0 };
     redoStack.push(cloneWork(work));
     work = undoStack.pop();
     afterChange(true);
@@ -327,6 +332,7 @@
 
   function redo() {
     if (!redoStack.length) return;
+    lastEdit = { key: null, at: 0 };
     undoStack.push(cloneWork(work));
     work = redoStack.pop();
     afterChange(true);
@@ -404,7 +410,7 @@
           input = el('input', { type: numeric ? 'number' : 'text', id });
           if (f.type === 'int') { input.min = f.minimum; input.max = f.maximum; input.step = 1; }
           if (f.type === 'float') input.step = 'any';
-          input.addEventListener('input', () => edit(() => { work.fields[f.name] = input.value; }));
+          input.addEventListener('input', () => edit(() => { work.fields[f.name] = input.value; }, f.name));
         }
         let range = '';
         if (f.type === 'int' && !/\.\./.test(f.help) && (f.minimum > -2147483648 || f.maximum < 2147483647))
@@ -422,7 +428,7 @@
     const effects = ['top text line (font32)', '16-pixel scroller (font16)', '32-pixel scroller (font32)', 'bottom text line (font16)'];
     for (let k = 1; k <= 4; ++k) {
       const area = el('textarea', { id: 'text' + k, spellcheck: 'false' });
-      area.addEventListener('input', () => edit(() => { work.texts[k - 1] = area.value; }));
+      area.addEventListener('input', () => edit(() => { work.texts[k - 1] = area.value; }, 'text' + k));
       textAreas.push(area);
       $('texts').append(el('div', { class: 'text', 'data-text': 'text' + k },
         el('label', { for: 'text' + k, text: 'text' + k + ': ' + effects[k - 1] }), area,

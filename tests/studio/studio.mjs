@@ -176,6 +176,11 @@ const flows = [
         await p.evaluate(() => { document.getElementById('notice').textContent = ''; });
       }
     }, state: (s) => { if (!fontRefused) s.fonts.font16 = FONT_FILE; } },
+  // Keystrokes in one text are one step to undo.
+  { name: 'typing', act: async (p) => { for (const v of ['A', 'AB', 'ABC']) await setInput(p, '#text4', v); },
+    state: (s) => { s.texts.text4 = 'ABC'; } },
+  { name: 'typing-undo', act: async (p) => { await p.click('h1'); await p.keyboard.down('Control'); await p.keyboard.press('z'); await p.keyboard.up('Control'); },
+    state: (s) => { delete s.texts.text4; } },
   { name: 'xm', act: (p) => uploadToSlot(p, 'music', otherXm),
     state: (s) => { s.payloads.music = otherXm; } },
   { name: 'undo', act: async (p) => { await p.click('h1'); await p.keyboard.down('Control'); await p.keyboard.press('z'); await p.keyboard.up('Control'); },

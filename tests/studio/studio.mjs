@@ -120,6 +120,16 @@ async function compareFrame(page, name, state, frame = FRAME) {
   console.log('ok: ' + name + ': frame ' + frame + ' equals introtool render');
 }
 
+// Ctrl+KEY (with Shift) on the page, outside any input.
+async function keys(page, key, shift = false) {
+  await page.click('h1');
+  await page.keyboard.down('Control');
+  if (shift) await page.keyboard.down('Shift');
+  await page.keyboard.press(key);
+  if (shift) await page.keyboard.up('Shift');
+  await page.keyboard.up('Control');
+}
+
 async function setInput(page, selector, value) {
   await page.$eval(selector, (e, v) => {
     if (e.type === 'checkbox') { e.checked = v; e.dispatchEvent(new Event('change')); }
@@ -179,14 +189,18 @@ const flows = [
   // Keystrokes in one text are one step to undo.
   { name: 'typing', act: async (p) => { for (const v of ['A', 'AB', 'ABC']) await setInput(p, '#text4', v); },
     state: (s) => { s.texts.text4 = 'ABC'; } },
-  { name: 'typing-undo', act: async (p) => { await p.click('h1'); await p.keyboard.down('Control'); await p.keyboard.press('z'); await p.keyboard.up('Control'); },
+  { name: 'typing-undo', act: (p) => keys(p, 'z'),
     state: (s) => { delete s.texts.text4; } },
   { name: 'xm', act: (p) => uploadToSlot(p, 'music', otherXm),
     state: (s) => { s.payloads.music = otherXm; } },
-  { name: 'undo', act: async (p) => { await p.click('h1'); await p.keyboard.down('Control'); await p.keyboard.press('z'); await p.keyboard.up('Control'); },
-    state: (s) => { delete s.payloads.music; } },
-  { name: 'redo', act: async (p) => { await p.keyboard.down('Control'); await p.keyboard.press('y'); await p.keyboard.up('Control'); },
-    state: (s) => { s.payloads.music = otherXm; } },
+  // Undo and redo by the keyboard, twice each: the module (which does not change the picture)
+  // and then the edit before it (the font file, or the logo where the font file was refused).
+  { name: 'undo', act: (p) => keys(p, 'z'), state: (s) => { delete s.payloads.music; } },
+  { name: 'undo-again', act: (p) => keys(p, 'z'),
+    state: (s) => { if (fontRefused) delete s.payloads.logo; else delete s.fonts.font16; } },
+  { name: 'redo', act: (p) => keys(p, 'y'),
+    state: (s) => { if (fontRefused) s.payloads.logo = path.join(root, 'examples/assets/logo.png'); else s.fonts.font16 = FONT_FILE; } },
+  { name: 'redo-shift-z', act: (p) => keys(p, 'z', true), state: (s) => { s.payloads.music = otherXm; } },
   // The time controls: a step goes on from the frame shown, the slider back runs from frame 0.
   { name: 'step', act: (p) => p.click('#step'), state: () => {}, frame: FRAME + 1 },
   { name: 'slider-back', act: (p) => setInput(p, '#time', '7'), state: () => {}, frame: 7 },

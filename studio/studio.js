@@ -143,16 +143,27 @@
     return out + '"';
   }
 
-  // Texts are kept one character per byte (as the engine gives them); a character above 0xFF
-  // (typed) goes in as its UTF-8 bytes, as a manifest's text would.
+  // Texts are kept as their bytes, one character per byte (as the engine gives them). They are
+  // shown and typed as UTF-8, as a manifest's text is written: bytes that are not UTF-8 are shown
+  // one character per byte, and stay as they are until the text is edited.
   function textBytes(s) {
-    const out = [];
-    for (const ch of s) {
-      const c = ch.codePointAt(0);
-      if (c <= 0xFF) out.push(c);
-      else for (const b of new TextEncoder().encode(ch)) out.push(b);
+    const out = new Uint8Array(s.length);
+    for (let i = 0; i < s.length; ++i) out[i] = s.charCodeAt(i) & 0xFF;
+    return out;
+  }
+
+  function shownText(bytes) {
+    try {
+      return new TextDecoder('utf-8', { fatal: true }).decode(textBytes(bytes));
+    } catch (e) {
+      return bytes;
     }
-    return new Uint8Array(out);
+  }
+
+  function typedText(value) {
+    let out = '';
+    for (const b of new TextEncoder().encode(value)) out += String.fromCharCode(b);
+    return out;
   }
 
   function fileNameOf(name) {
@@ -213,6 +224,8 @@
   // The engine's extract of a player, page or container file into a work record.
   function workFromOpened(answer, folder) {
     const w = { fields: Object.assign({}, answer.fields), texts: answer.texts.slice(), payloads: {} };
+    // Text fields (the title) are UTF-8 text: kept as the characters they spell.
+    for (const f of fields) if (f.type === 'text' && f.name in w.fields) w.fields[f.name] = shownText(w.fields[f.name]);
     const names = module.FS.readdir(folder);
     for (const slot of Object.keys(answer.payloads)) {
       const file = names.find((n) => n.startsWith(slot + '.'));
@@ -428,7 +441,7 @@
     const effects = ['top text line (font32)', '16-pixel scroller (font16)', '32-pixel scroller (font32)', 'bottom text line (font16)'];
     for (let k = 1; k <= 4; ++k) {
       const area = el('textarea', { id: 'text' + k, spellcheck: 'false' });
-      area.addEventListener('input', () => edit(() => { work.texts[k - 1] = area.value; }, 'text' + k));
+      area.addEventListener('input', () => edit(() => { work.texts[k - 1] = typedText(area.value); }, 'text' + k));
       textAreas.push(area);
       $('texts').append(el('div', { class: 'text', 'data-text': 'text' + k },
         el('label', { for: 'text' + k, text: 'text' + k + ': ' + effects[k - 1] }), area,
@@ -541,7 +554,10 @@
       else if (f.type === 'colour') input.value = fieldToColour(v);
       else if (input.value !== v) input.value = v;
     }
-    for (let k = 0; k < 4; ++k) if (textAreas[k].value !== work.texts[k]) textAreas[k].value = work.texts[k];
+    for (let k = 0; k < 4; ++k) {
+      const shown = shownText(work.texts[k]);
+      if (textAreas[k].value !== shown) textAreas[k].value = shown;
+    }
     for (const row of document.querySelectorAll('.slot')) {
       const p = work.payloads[row.dataset.slot];
       row.querySelector('.file').textContent = p ? p.name + ' (' + p.bytes.length + ' bytes' + (p.font ? ', font file' : '') + ')' : 'empty';
@@ -597,7 +613,7 @@
     for (const t of answer.texts) {
       const box = document.querySelector('[data-text="text' + t.k + '"] .glyphs');
       box.textContent = '';
-      const text = work.texts[t.k - 1];
+      const text = shownText(work.texts[t.k - 1]);
       let missing = 0, run = '';
       const flush = () => { if (run) box.append(document.createTextNode(run)); run = ''; };
       for (const ch of text) {
@@ -892,7 +908,7 @@
     go: (n) => preview.go(n), idle: () => preview.queue, frame: () => preview.shown,
     check: () => lastCheck, undo, redo,
     setField: (name, value) => { edit(() => { work.fields[name] = String(value); }); return preview.queue; },
-    setText: (k, value) => { edit(() => { work.texts[k - 1] = value; }); return preview.queue; },
+    setText: (k, value) => { edit(() => { work.texts[k - 1] = typedText(value); }); return preview.queue; },
     manifest: () => writeWork(work),
   };
   window.addEventListener('error', (e) => notice('unexpected: ' + e.message));

@@ -43,7 +43,7 @@ function writeManifest(name, state) {
   };
   for (const [k, v] of Object.entries(state.fields)) set(k, v);
   for (const [k, v] of Object.entries(state.texts)) {
-    fs.writeFileSync(path.join(folder, k + '.txt'), Buffer.from(v, 'latin1'));
+    fs.writeFileSync(path.join(folder, k + '.txt'), Buffer.from(v, 'utf8'));  // typed text is UTF-8
     set(k, '{ file = "' + k + '.txt", raw = true }');
   }
   for (const [k, v] of Object.entries(state.payloads)) {
@@ -335,6 +335,27 @@ try {
         }
       }
     }
+  }
+
+  // A title and a text with quotes, backslashes, markup and bytes above 0x7F come back from a
+  // player the studio exported exactly, and only as text.
+  if (!args.only || args.only === 'exports') {
+    const title = 'Say "hi" \\ <i>é</i>';
+    const text = 'TAB\tQUOTE" BACK\\ <b>&amp;</b> \u00e9';
+    await setInput(page, '#field-title', title);
+    await setInput(page, '#text2', text);
+    const exported = await exportFromStudio('linux');
+    const file = path.join(work, 'quoted-player');
+    fs.writeFileSync(file, exported);
+    await setInput(page, '#field-title', 'something else');
+    const said = await openInStudio([{ path: 'quoted-player', file }]);
+    const back = await page.evaluate(() => [document.getElementById('field-title').value, document.getElementById('text2').value]);
+    const wantText = text;
+    if (!said.startsWith('opened') || back[0] !== title || back[1] !== wantText)
+      fail('quoted: ' + said + ': ' + JSON.stringify(back) + ' for ' + JSON.stringify([title, wantText]));
+    else await sameBytes('quoted title and text exported again', await exportFromStudio('linux'), file);
+    const elements = await page.evaluate(() => document.querySelectorAll('#editing i, #editing b').length);
+    if (elements) fail('quoted: markup in an opened production became ' + elements + ' elements');
   }
 
   // ---- Damaged inputs: a message naming the file, the work untouched ------------------------

@@ -309,6 +309,11 @@
       if (manifests.length > 0) {
         if (manifests.length > 1) throw new Error('several manifests (' + manifests.map((m) => m.path).join(', ') + '): open one at a time');
         opened = openManifest(manifests[0], files.filter((f) => f !== manifests[0]));
+      } else if (files.length === 1 && String.fromCharCode(...files[0].bytes.subarray(0, 4)) === 'PK\x03\x04') {
+        // A production as a .zip opens here once the engine reads .zip files (StudioZip's
+        // counterpart in studio_api.cpp).
+        throw new Error(files[0].path + ': a .zip, which this studio does not open yet: open the manifest with its files ' +
+                        '(the folder, or the files picked together)');
       } else if (files.length === 1) {
         opened = openPlayerBytes(files[0].path, files[0].bytes);
       } else {

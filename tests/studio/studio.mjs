@@ -373,6 +373,7 @@ try {
       { slot: null, file: make('not-a-page.html', '<html><body>hello</body></html>') },
       { slot: null, file: make('empty', Buffer.alloc(0)) },
       { slot: null, file: make('broken.toml', 'title = [unclosed\n') },
+      { slot: null, file: make('production.zip', Buffer.concat([Buffer.from('PK\x03\x04', 'latin1'), Buffer.alloc(100)])) },
       { slot: 'object', file: make('picture-as-object.txt', png) },
       ...corpus('fuzz/regressions/fuzz_web_page').map((f) => ({ slot: null, file: f, fuzz: true })),
       { slot: 'logo', file: make('cut.png', png.subarray(0, 100)) },

@@ -4,8 +4,9 @@
 //
 // Each effect is also timed against the memory-bound limit of its work, measured in the same run:
 // a memcpy of the bytes it reads and writes, or for the bars (which only write) a memset of the
-// rows they cover. Targets: at most 1.3 x the limit for bars, background and glyph strips, at most
-// 3 x for the blended bobs.
+// rows they cover. Targets: at most 1.3 x the limit for bars, background and glyphs, at most 3 x
+// for the wave strips (the limit copies their bytes as one block; they are one-pixel columns) and
+// the blended bobs. --simd=scalar|sse2|avx2 times our side at that level of the span loops.
 //
 //   strips      the wave scroller's W + 32 one-pixel strips of a 32-row scroller buffer, each at
 //               its own height, keyed (ours: the strip list filled and shown in one
@@ -41,6 +42,7 @@
 #include "fx/numbers.hpp"
 #include "platform/headless/headless.hpp"
 #include "platform/platform.hpp"
+#include "platform/spans.hpp"
 #include "production/production.hpp"
 
 namespace {
@@ -446,12 +448,23 @@ std::string Key(const char* who, const std::string& effect, PixelFormat f, Size 
 
 // The target of an effect's time over its memory-bound limit.
 double LimitTarget(const std::string& effect) {
-    if (effect == "bobs") return 3.0;
-    if (effect == "bars" || effect == "background" || effect == "strips" || effect == "glyphs") return 1.3;
+    if (effect == "bobs" || effect == "strips") return 3.0;
+    if (effect == "bars" || effect == "background" || effect == "glyphs") return 1.3;
     return 0.0;  // no target: the logo's slices are many tiny copies
 }
 
 int main(int argc, char** argv) {
+    // --simd=scalar|sse2|avx2 times our side with that level's span loops (default: the best).
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--simd=", 0) != 0) continue;
+        const std::string level = arg.substr(7);
+        SetSimdLevel(level == "scalar" ? SimdLevel::Scalar : level == "sse2" ? SimdLevel::Sse2 : SimdLevel::Avx2);
+        std::printf("span loops: level %d of at most %d\n", int(CurrentSimdLevel()), int(BestSimdLevel()));
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
     for (Size s : kSizes)
         for (PixelFormat f : kFormats)
             if (!SameBarFrames(f, s, 200)) return 1;

@@ -15,10 +15,12 @@
 // the same run; the table at the end gives every frame as a multiple of both.
 //
 // Every frame is drawn with each thread count of --threads=LIST (default: 1 and the processor's
-// count), named .../tN; the table adds each count's speed-up over one thread.
+// count), named .../tN; the table adds each count's speed-up over one thread. Each frame also
+// reports cpu_us, the processor time per frame of all its threads.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,16 +104,33 @@ std::vector<uint8_t> Production(const std::string& work, Size size, std::string*
     return image.bytes;
 }
 
-// Times the frames from the hook of frame kWarmUpFrames to that of kWarmUpFrames + kMeasuredFrames.
+// The processor time of the whole process (every drawing thread), in seconds.
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Times the frames from the hook of frame kWarmUpFrames to that of kWarmUpFrames + kMeasuredFrames,
+// on the clock and in processor time. On a shared machine the processor time of one thread is the
+// steadier measure of a frame's work (waiting for the processor is left out); with more threads it
+// is the work of all of them, not the time a frame takes.
 struct FrameClock {
     std::chrono::steady_clock::time_point start;
-    double seconds = 0.0;
+    double startCpu = 0.0;
+    double seconds = 0.0, cpuSeconds = 0.0;
     static void OnFrame(const Surface&, int index, void* user) {
         auto* self = static_cast<FrameClock*>(user);
         const auto now = std::chrono::steady_clock::now();
-        if (index == kWarmUpFrames) self->start = now;
-        if (index == kWarmUpFrames + kMeasuredFrames)
+        const double cpu = ProcessSeconds();
+        if (index == kWarmUpFrames) {
+            self->start = now;
+            self->startCpu = cpu;
+        }
+        if (index == kWarmUpFrames + kMeasuredFrames) {
             self->seconds = std::chrono::duration<double>(now - self->start).count();
+            self->cpuSeconds = cpu - self->startCpu;
+        }
     }
 };
 
@@ -124,6 +143,8 @@ void WholeFrames(benchmark::State& state, const std::string& work, PixelFormat f
         return;
     }
     SetDrawThreads(threads);
+    double cpu = 0.0;
+    int runs = 0;
     for (auto _ : state) {
         FrameClock clock;
         HeadlessReset();
@@ -138,7 +159,10 @@ void WholeFrames(benchmark::State& state, const std::string& work, PixelFormat f
             break;
         }
         state.SetIterationTime(clock.seconds / kMeasuredFrames);
+        cpu += clock.cpuSeconds / kMeasuredFrames;
+        ++runs;
     }
+    if (runs > 0) state.counters["cpu_us"] = cpu / runs * 1e6;  // processor time per frame
     SetDrawThreads(0);
     HeadlessReset();
 }

@@ -18,14 +18,14 @@ target_link_libraries(platform INTERFACE bytes $<TARGET_PROPERTY:INTRO_PLATFORM>
 add_library(platform_internals INTERFACE)
 intro_public_headers(platform_internals INTERFACE
   platform/internal.hpp platform/blit.hpp platform/spans.hpp platform/audio_output.hpp
-  platform/replayer.hpp platform/replayer_internal.hpp)
+  platform/replayer.hpp platform/replayer_internal.hpp platform/small_types.hpp)
 target_link_libraries(platform_internals INTERFACE platform)
 
 # Platform services that only the authoring side asks for (module facts through the built-in
 # replayer, PNG encoding): their code is in the platform core, this is their header.
 add_library(platform_authoring INTERFACE)
 intro_public_headers(platform_authoring INTERFACE platform/module_info.hpp platform/png_encode.hpp
-  platform/replayer.hpp)
+  platform/replayer.hpp platform/small_types.hpp)
 
 intro_layer(fx SOURCES ${INTRO_FX_SOURCES} PUBLIC_HEADERS ${INTRO_FX_PUBLIC_HEADERS} LINKS platform)
 intro_layer(payload SOURCES ${INTRO_PAYLOAD_SOURCES} PUBLIC_HEADERS ${INTRO_PAYLOAD_PUBLIC_HEADERS}

@@ -23,7 +23,11 @@ if(INTRO_DEPS_PREFIX)
   if(NOT EXISTS ${INTRO_DEPS_PREFIX}/lib/pkgconfig/sdl2.pc OR NOT EXISTS ${INTRO_DEPS_PREFIX}/lib/libopenmpt.a)
     message(FATAL_ERROR "INTRO_DEPS_PREFIX=${INTRO_DEPS_PREFIX} is not a linux-static dependency build")
   endif()
-  message(STATUS "Static SDL2, libopenmpt, libpng and zlib from ${INTRO_DEPS_PREFIX}")
+  if(INTRO_REFERENCE_REPLAYER)
+    message(STATUS "Static SDL2, libopenmpt, libpng and zlib from ${INTRO_DEPS_PREFIX}")
+  else()
+    message(STATUS "Static SDL2, libpng and zlib from ${INTRO_DEPS_PREFIX} (no libopenmpt: INTRO_REFERENCE_REPLAYER is off)")
+  endif()
   # The prefix's pkg-config files and libraries are found before the system's; --static adds the
   # libraries they need in turn (libm, libdl, zlib ...).
   set(ENV{PKG_CONFIG_PATH} "${INTRO_DEPS_PREFIX}/lib/pkgconfig")
@@ -73,6 +77,15 @@ if(INTRO_DEPS_PREFIX)
                COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/static_player.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>)
       set_tests_properties(e2e_static_player PROPERTIES LABELS "e2e;static" TIMEOUT 120
                            RESOURCE_LOCK display SKIP_RETURN_CODE 77)
+      # Built without the reference replayer: the music through our own, and the data blocks as
+      # readable, to introtool and to the player's own report of a damaged block, as before.
+      if(NOT INTRO_REFERENCE_REPLAYER)
+        foreach(script lean_player block_report)
+          add_test(NAME e2e_static_${script}
+                   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/${script}.sh $<TARGET_FILE:intro> $<TARGET_FILE:introtool>)
+          set_tests_properties(e2e_static_${script} PROPERTIES LABELS "e2e;static" TIMEOUT 120 RESOURCE_LOCK display)
+        endforeach()
+      endif()
     endif()
   endfunction()
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL intro_add_static_player_test)

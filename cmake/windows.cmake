@@ -37,7 +37,11 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WIN_SDL2 REQUIRED sdl2)
-pkg_check_modules(WIN_OPENMPT REQUIRED libopenmpt)
+# INTRO_REFERENCE_REPLAYER off (CMakeLists.txt): the players and the sound library carry only our
+# own replayer, and nothing links libopenmpt.
+if(INTRO_REFERENCE_REPLAYER)
+  pkg_check_modules(WIN_OPENMPT REQUIRED libopenmpt)
+endif()
 pkg_check_modules(WIN_PNG REQUIRED libpng)
 
 # zlib: the dependency build's, else Debian's libz-mingw-w64-dev in the compiler's own tree.
@@ -97,6 +101,9 @@ add_library(platform_core OBJECT ${INTRO_PLATFORM_CORE_SOURCES} ${INTRO_PLATFORM
 target_include_directories(platform_core PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_OPENMPT_STATIC_INCLUDE_DIRS}
                            ${WIN_PNG_STATIC_INCLUDE_DIRS} ${INTRO_DEPS_PREFIX}/include)
 target_compile_options(platform_core PRIVATE $<$<CONFIG:RelWithDebInfo>:-O3>)
+if(NOT INTRO_REFERENCE_REPLAYER)
+  target_compile_definitions(platform_core PRIVATE INTRO_WITHOUT_REFERENCE_REPLAYER)
+endif()
 
 add_library(platform_sdl OBJECT ${INTRO_PLATFORM_SDL_SOURCES})
 target_include_directories(platform_sdl PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_SDL2_STATIC_INCLUDE_DIRS})
@@ -145,11 +152,5 @@ target_include_directories(${WIN_PLAYER} PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(${WIN_PLAYER} PRIVATE ${WIN_SDL2_LIBS} ${WIN_CORE_LIBS} ${WIN_SYSTEM_LIBS})
 target_link_options(${WIN_PLAYER} PRIVATE -s)  # the file a stranger downloads carries no symbols
 
-# ---- Our sound library DLL (tools/sounddll/): the music entry points on the music component ------
-# (platform/replayer*.cpp) and wave-out
-add_library(sound SHARED ${CMAKE_SOURCE_DIR}/tools/sounddll/sounddll.cpp ${CMAKE_SOURCE_DIR}/tools/sounddll/sounddll.def
-            ${INTRO_PLATFORM_REPLAYER_SOURCES})
-set_target_properties(sound PROPERTIES PREFIX "" OUTPUT_NAME sound)
-target_include_directories(sound PRIVATE ${CMAKE_SOURCE_DIR} ${WIN_OPENMPT_STATIC_INCLUDE_DIRS} ${INTRO_DEPS_PREFIX}/include)
-target_link_libraries(sound PRIVATE ${WIN_OPENMPT_STATIC_LDFLAGS} ${WIN_ZLIB} winmm)
-target_link_options(sound PRIVATE -s)
+# ---- Our sound library DLL: its own rules (size, imports) in tools/sounddll/ ------------------
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/sounddll ${CMAKE_BINARY_DIR}/sounddll)

@@ -78,11 +78,13 @@ void BuildWaveImage(int32_t c) {
     if (sliceHeight <= 0) return;
     SetSpriteSource(cycle.strip, 0, c, 1, static_cast<int32_t>(sliceHeight));
     SetDrawBuffer(cycle.waveImage);
+    int32_t tops[kImageSize];
     for (int i = 0; i < kImageSize; ++i) {
         const int32_t phase = WrapAdd(cycle.columnPhase, static_cast<int64_t>(i) * cycle.columnStep);
         const int32_t w = WaveShift(cycle.columnAmplitude, phase);
-        ShowSprite(cycle.strip, i, ClampToInt(static_cast<int64_t>(w) - 256));
+        tops[i] = ClampToInt(static_cast<int64_t>(w) - 256);
     }
+    ShowSpriteColumns(cycle.strip, tops, kImageSize);
 }
 
 // Horizontal wave: row j of the texture is row j of the wave image moved by the row's sine. The

@@ -111,32 +111,31 @@ void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, in
     }
 }
 
-// A one-pixel column (source column sx shown whole at (dx, dy)) and the kSpanColumns - 1 strips
-// after it, when they are one-pixel columns shown whole in the next destination columns, in one
-// KeyedColumns call; false (nothing drawn) otherwise. Distinct destination columns make their
-// order irrelevant. A wave scroller's strips are such runs almost everywhere.
+// A one-pixel column (source column sx, all its rows, shown at column dx) and the one-pixel strips
+// after it that continue it (next source column, next destination column, any row), in one
+// KeyedColumns call that clips their rows; the number of strips drawn, 0 when fewer than two
+// continue each other. Distinct destination columns make their order irrelevant. A wave
+// scroller's strips are such runs from one end of the screen to the other.
 template <typename T>
-bool ColumnBatch(const Surface& src, const SpriteStrip* strips, int count, int i, int64_t sx, int64_t dx, int64_t dy,
-                 Surface& dst, int64_t rowShift) {
+int ColumnRun(const Surface& src, const SpriteStrip* strips, int count, int i, int64_t sx, int64_t dx, Surface& dst,
+              int64_t rowShift) {
+    constexpr int kRun = 256;  // strips per call, for the tops on the stack
     const int64_t rows = src.height;
-    if (i + kSpanColumns > count || dx + kSpanColumns > dst.width || rows * src.pitch > INT32_MAX) return false;
-    // 16-bit pixels are read in 32-bit lanes: the next pixel must lie inside the source row.
-    auto readable = [&src](int64_t x) { return x >= 0 && x < src.width && (x + 2) * int64_t(sizeof(T)) <= src.pitch; };
-    int32_t sourceX[kSpanColumns], tops[kSpanColumns];
-    if (!readable(sx)) return false;
-    sourceX[0] = int32_t(sx);
-    tops[0] = int32_t(dy);
-    for (int k = 1; k < kSpanColumns; ++k) {
-        const SpriteStrip& t = strips[i + k];
-        const int64_t top = t.y - rowShift;
-        if (t.width != 1 || t.x != dx + k || !readable(t.sourceX) || top < 0 || top + rows > dst.height) return false;
-        sourceX[k] = t.sourceX;
-        tops[k] = int32_t(top);
+    if (rows * src.pitch > INT32_MAX || dx < 0) return 0;
+    int32_t tops[kRun];
+    int n = 0;
+    for (; n < kRun && i + n < count && dx + n < dst.width && sx + n < src.width; ++n) {
+        const SpriteStrip& t = strips[i + n];
+        const int64_t top = int64_t(t.y) - rowShift;
+        if (t.width != 1 || t.x != dx + n || t.sourceX != sx + n || top < INT32_MIN / 2 || top > INT32_MAX / 2) break;
+        tops[n] = int32_t(top);
     }
+    if (n < 2) return 0;
+    const uint8_t* from = src.pixels + size_t(sx) * sizeof(T);
     uint8_t* to = dst.pixels + size_t(dx) * sizeof(T);
-    if (sizeof(T) == 2) KeyedColumns16(src.pixels, src.pitch, int(rows), sourceX, tops, to, dst.pitch);
-    else KeyedColumns32(src.pixels, src.pitch, int(rows), sourceX, tops, to, dst.pitch);
-    return true;
+    if (sizeof(T) == 2) KeyedColumns16(from, src.pitch, int(rows), n, tops, to, dst.pitch, 0, dst.height);
+    else KeyedColumns32(from, src.pitch, int(rows), n, tops, to, dst.pitch, 0, dst.height);
+    return n;
 }
 
 // Strips in order. Neighbours that continue each other (next source column, next destination
@@ -166,9 +165,11 @@ void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surfac
         w = std::min(w, dw - dx);
         const int64_t h = std::min(sh - sy, dh - dy);
         if (w <= 0 || h <= 0) continue;
-        if (w == 1 && sy == 0 && h == sh && ColumnBatch<T>(src, strips, count, i, sx, dx, dy, dst, rowShift)) {
-            i += kSpanColumns - 1;
-            continue;
+        if (w == 1) {
+            if (const int n = ColumnRun<T>(src, strips, count, i, x0, strips[i].x, dst, rowShift)) {
+                i += n - 1;
+                continue;
+            }
         }
         KeyedRect<T>(src.pixels + size_t(sy) * size_t(src.pitch) + size_t(sx) * sizeof(T), src.pitch,
                      dst.pixels + size_t(dy) * size_t(dst.pitch) + size_t(dx) * sizeof(T), dst.pitch, int(w), int(h));
@@ -203,8 +204,13 @@ struct QuadScratch {
     // The visible part of the current texel row, stretched to the quad's width: refilled only when
     // the row changes, so a magnified texel row is gathered once and then handed to the span loops
     // as often as it repeats.
-    uint16_t row16[kMaxSurfaceSide];
-    uint32_t row32[kMaxSurfaceSide];
+    uint16_t row16[kMaxSurfaceSide + kStretchSlack];
+    uint32_t row32[kMaxSurfaceSide + kStretchSlack];
+    // The columns as runs of one texel (a magnified quad's texels repeat): run r covers the visible
+    // columns runStarts[r] .. runStarts[r + 1] - 1 with texel runTexels[r]; filled with columns.
+    uint32_t runTexels[kMaxSurfaceSide];
+    uint32_t runStarts[kMaxSurfaceSide + 1];
+    int runs;
 };
 
 namespace {
@@ -213,6 +219,12 @@ namespace {
 QuadScratch QUAD_SCRATCH;
 inline uint16_t* QuadRow(QuadScratch& s, uint16_t*) { return s.row16; }
 inline uint32_t* QuadRow(QuadScratch& s, uint32_t*) { return s.row32; }
+inline void Stretch(const uint16_t* t, const QuadScratch& s, uint16_t* row) {
+    StretchRow16(t, s.runTexels, s.runStarts, s.runs, row);
+}
+inline void Stretch(const uint32_t* t, const QuadScratch& s, uint32_t* row) {
+    StretchRow32(t, s.runTexels, s.runStarts, s.runs, row);
+}
 
 // Row by row: the texel row v(j) = ((2j + 1) * texH) / (2 qh), stretched (or, when the quad is as
 // wide as the texture, taken as it is), then copied keyed or blended in one span call.
@@ -231,7 +243,10 @@ void QuadRows(Surface& dst, const Surface& tex, int x, int64_t y, int qw, int qh
         if (sameWidth) {
             s = t + (span.x0 - x);
         } else if (v != rowV) {
-            for (int i = 0; i < count; ++i) row[i] = t[scratch.columns[i]];
+            // Magnified, a texel fills a run of columns in one or two vector stores; shrunk, most
+            // runs are one column and the plain gather does as well.
+            if (2 * scratch.runs <= count) Stretch(t, scratch, row);
+            else for (int i = 0; i < count; ++i) row[i] = t[scratch.columns[i]];
             rowV = v;
         }
         T* d = RowOf<T>(dst, int(py)) + span.x0;
@@ -240,8 +255,10 @@ void QuadRows(Surface& dst, const Surface& tex, int x, int64_t y, int qw, int qh
     }
 }
 
-// u(i) = ((2i + 1) * texW) / (2 qw) for the visible columns, stepped as quotient and remainder.
-void FillQuadColumns(int x, int qw, int texWidth, const QuadSpan& span, uint32_t* columns) {
+// u(i) = ((2i + 1) * texW) / (2 qw) for the visible columns, stepped as quotient and remainder;
+// and the runs of equal texels among them.
+void FillQuadColumns(int x, int qw, int texWidth, const QuadSpan& span, QuadScratch& scratch) {
+    uint32_t* columns = scratch.columns;
     const int64_t twice = 2 * int64_t(qw);
     const int64_t n0 = (2 * (span.x0 - x) + 1) * texWidth;
     int64_t u = n0 / twice, r = n0 % twice;
@@ -256,6 +273,14 @@ void FillQuadColumns(int x, int qw, int texWidth, const QuadSpan& span, uint32_t
             ++u;
         }
     }
+    int runs = 0;
+    for (int i = 0; i < count; ++i)
+        if (i == 0 || columns[i] != columns[i - 1]) {
+            scratch.runTexels[runs] = columns[i];
+            scratch.runStarts[runs++] = uint32_t(i);
+        }
+    scratch.runStarts[runs] = uint32_t(count);
+    scratch.runs = runs;
 }
 
 }  // namespace
@@ -309,6 +334,27 @@ void BlitStripsKeyed(const Surface& src, const SpriteStrip* strips, int count, S
     if (SurfaceEmpty(src) || SurfaceEmpty(dst) || src.format != dst.format || src.pixels == dst.pixels) return;
     if (src.format == PixelFormat::Rgb565) StripRects<uint16_t>(src, strips, count, dst, rowShift);
     else StripRects<uint32_t>(src, strips, count, dst, rowShift);
+}
+
+bool BlitColumnsCovering(const Surface& src, int sx, int sy, int h, const int32_t* tops, int count, Surface& dst) {
+    if (SurfaceEmpty(src) || SurfaceEmpty(dst) || src.format != dst.format || src.pixels == dst.pixels) return false;
+    if (sx < 0 || sx >= src.width || sy < 0 || h <= 0 || int64_t(sy) + h > src.height) return false;
+    count = std::min(count, dst.width);
+    for (int i = 0; i < count; ++i)
+        if (tops[i] > 0 || int64_t(tops[i]) + h < dst.height) return false;
+    const size_t bytes = src.format == PixelFormat::Rgb565 ? 2 : 4;
+    // Column i's destination row 0 is its source row sy - tops[i].
+    constexpr int kChunk = 256;
+    const uint8_t* sources[kChunk];
+    for (int first = 0; first < count; first += kChunk) {
+        const int n = std::min(kChunk, count - first);
+        for (int k = 0; k < n; ++k)
+            sources[k] = src.pixels + size_t(int64_t(sy) - tops[first + k]) * size_t(src.pitch) + size_t(sx) * bytes;
+        uint8_t* to = dst.pixels + size_t(first) * bytes;
+        if (bytes == 2) CopyColumns16(sources, src.pitch, n, dst.height, to, dst.pitch);
+        else CopyColumns32(sources, src.pitch, n, dst.height, to, dst.pitch);
+    }
+    return true;
 }
 
 void FillRowsFromSource(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy) {
@@ -365,7 +411,7 @@ void DrawQuadPixels(Surface& dst, const Surface& tex, int x, int64_t y, int qw, 
         return;
     }
     QuadScratch& s = scratch != nullptr ? *scratch : QUAD_SCRATCH;
-    if (qw != tex.width) FillQuadColumns(x, qw, tex.width, span, s.columns);
+    if (qw != tex.width) FillQuadColumns(x, qw, tex.width, span, s);
     if (dst.format == PixelFormat::Rgb565) QuadRows<uint16_t>(dst, tex, x, y, qw, qh, a, span, s);
     else QuadRows<uint32_t>(dst, tex, x, y, qw, qh, a, span, s);
 }

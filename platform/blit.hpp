@@ -30,6 +30,11 @@ void ReferenceShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int c
 // touched (within one surface, or across formats, it is the plain copy).
 void FillRowsFromSource(const Surface& src, int sx, int sy, int w, int h, Surface& dst, int dx, int dy);
 
+// The opaque copy of a one-pixel-wide source rectangle (sx, sy, 1, h) to columns 0..count - 1 of
+// dst, column i at row tops[i], when every column covers all of dst's rows and the surfaces differ
+// and share a format: then as BlitRect per column, and true; otherwise nothing drawn and false.
+bool BlitColumnsCovering(const Surface& src, int sx, int sy, int h, const int32_t* tops, int count, Surface& dst);
+
 // Blends two pixel values of one format: per channel (s * a + d * (255 - a) + 127) / 255, on the
 // 8-bit channels for Xrgb8888 and on the 5/6/5-bit channel values for Rgb565. a is 0..255.
 uint32_t BlendPixel(uint32_t src, uint32_t dst, uint32_t a, PixelFormat format);

@@ -4,8 +4,7 @@
 
 bool DescribeModule(const uint8_t* bytes, size_t size, ModuleInfo* out) {
     *out = ModuleInfo{};
-    std::string reason;
-    std::unique_ptr<Replay> replay = OpenReplay(SoundReplayer(), bytes, size, ReplayOptions{}, &reason);
+    std::unique_ptr<Replay> replay = OpenReplay(SoundReplayer(), bytes, size, ReplayOptions{}, nullptr);
     if (replay == nullptr) return false;
     *out = replay->Info();
     return true;

@@ -138,6 +138,8 @@ struct SpriteStrip {
 };
 // As SetSpriteSource + ShowSpriteKeyed per strip, in order; leaves the last strip's source rectangle.
 void ShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count);
+// As ShowSprite(sprite, i, tops[i]) for i < count, in one call (the colour background's columns).
+void ShowSpriteColumns(int sprite, const int32_t* tops, int count);
 // As ShowSprite for a sprite whose rows are each one colour (bars): fills rows with their first pixel.
 void ShowSpriteRowFills(int sprite, int x, int y);
 

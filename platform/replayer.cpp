@@ -2,6 +2,7 @@
 #include "platform/replayer.hpp"
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/replayer_internal.hpp"
 
@@ -15,16 +16,16 @@ std::atomic<ReplayerKind> soundReplayer{ReplayerKind::Reference};
 
 const char* ReplayerName(ReplayerKind kind) { return kind == ReplayerKind::Own ? "own" : "reference"; }
 
-bool ParseReplayerName(const std::string& name, ReplayerKind* kind) {
-    if (name == "own") *kind = ReplayerKind::Own;
-    else if (name == "reference") *kind = ReplayerKind::Reference;
+bool ParseReplayerName(const char* name, ReplayerKind* kind) {
+    if (std::strcmp(name, "own") == 0) *kind = ReplayerKind::Own;
+    else if (std::strcmp(name, "reference") == 0) *kind = ReplayerKind::Reference;
     else return false;
     return true;
 }
 
 std::unique_ptr<Replay> OpenReplay(ReplayerKind kind, const uint8_t* bytes, size_t size,
-                                   const ReplayOptions& options, std::string* reason) {
-    std::string ignored;
+                                   const ReplayOptions& options, ShortText* reason) {
+    ShortText ignored;
     if (reason == nullptr) reason = &ignored;
     if (bytes == nullptr || size == 0) {
         *reason = "the module is empty";

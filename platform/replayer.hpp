@@ -2,18 +2,22 @@
 // sound DLL, module facts and length, introtool's wav and video) goes through a Replay opened
 // here. Two replayers stand behind it: the reference (libopenmpt) and our own XM replayer; the
 // rest of the program never names either.
+//
+// The component is also the heart of the sound DLL, which carries no C++ run-time library: so
+// nothing here uses std::string or std::vector (platform/small_types.hpp stands in for them).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+
+#include "platform/small_types.hpp"
 
 enum class ReplayerKind { Reference, Own };
 
 // "reference" or "own".
 const char* ReplayerName(ReplayerKind kind);
-bool ParseReplayerName(const std::string& name, ReplayerKind* kind);
+bool ParseReplayerName(const char* name, ReplayerKind* kind);
 
 struct ReplayOptions {
     int rate = 44100;
@@ -29,7 +33,7 @@ struct ReplayOptions {
 
 // What a replayer sees in a module: its counts and the length of one pass.
 struct ModuleInfo {
-    std::string format;       // short type name ("xm")
+    ShortText format;         // short type name ("xm")
     int32_t orders = 0;       // song length in pattern orders
     int32_t patterns = 0;
     int32_t instruments = 0;
@@ -52,7 +56,17 @@ public:
 // Opens the module (its bytes are copied as needed; nothing past size is read). Null with a
 // reason when the replayer cannot play it.
 std::unique_ptr<Replay> OpenReplay(ReplayerKind kind, const uint8_t* bytes, size_t size,
-                                   const ReplayOptions& options, std::string* reason);
+                                   const ReplayOptions& options, ShortText* reason);
+// The same with the reason in a string of the caller's kind (std::string in the program and its
+// tools), so that only the sound DLL deals in ShortText.
+template <class String>
+std::unique_ptr<Replay> OpenReplay(ReplayerKind kind, const uint8_t* bytes, size_t size,
+                                   const ReplayOptions& options, String* reason) {
+    ShortText why;
+    std::unique_ptr<Replay> replay = OpenReplay(kind, bytes, size, options, &why);
+    if (replay == nullptr && reason != nullptr) *reason = why.c_str();
+    return replay;
+}
 
 // The replayer the built-in sound library opens its songs with (the reference unless changed);
 // a song already loaded keeps its own.

@@ -4,6 +4,6 @@
 #include "platform/replayer.hpp"
 
 std::unique_ptr<Replay> OpenReferenceReplay(const uint8_t* bytes, size_t size, const ReplayOptions& options,
-                                            std::string* reason);
+                                            ShortText* reason);
 std::unique_ptr<Replay> OpenOwnReplay(const uint8_t* bytes, size_t size, const ReplayOptions& options,
-                                      std::string* reason);
+                                      ShortText* reason);

@@ -7,7 +7,7 @@
 #ifdef INTRO_WITHOUT_REFERENCE_REPLAYER
 
 // A build that carries only our own replayer (INTRO_REFERENCE_REPLAYER off).
-std::unique_ptr<Replay> OpenReferenceReplay(const uint8_t*, size_t, const ReplayOptions&, std::string* reason) {
+std::unique_ptr<Replay> OpenReferenceReplay(const uint8_t*, size_t, const ReplayOptions&, ShortText* reason) {
     *reason = "this build carries no reference replayer";
     return nullptr;
 }
@@ -56,7 +56,7 @@ public:
 }  // namespace
 
 std::unique_ptr<Replay> OpenReferenceReplay(const uint8_t* bytes, size_t size, const ReplayOptions& options,
-                                            std::string* reason) {
+                                            ShortText* reason) {
     int error = 0;
     openmpt_module_ext* ext = openmpt_module_ext_create_from_memory(
         bytes, size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
@@ -74,7 +74,7 @@ std::unique_ptr<Replay> OpenReferenceReplay(const uint8_t* bytes, size_t size, c
         const int channels = openmpt_module_get_num_channels(module);
         if (options.soloChannel >= channels) {
             openmpt_module_ext_destroy(ext);
-            *reason = "the module has only " + std::to_string(channels) + " channels";
+            *reason = "the module has only " + DecimalText(channels) + " channels";
             return nullptr;
         }
         openmpt_module_ext_interface_interactive interactive{};

@@ -21,11 +21,10 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <string>
-#include <vector>
 
 #include "platform/bytes.hpp"
 #include "platform/replayer_internal.hpp"
+#include "platform/small_types.hpp"
 
 namespace {
 
@@ -88,14 +87,14 @@ struct Module {
     bool squareRootPanning = false;
     int speed = 6, bpm = 125;
     uint8_t orders[256] = {};
-    std::vector<Pattern> patterns;
-    std::vector<Cell> cells;
-    std::vector<Instrument> instruments;
-    std::vector<Sample> samples;
-    std::vector<int16_t> pcm;
+    SmallVector<Pattern> patterns;
+    SmallVector<Cell> cells;
+    SmallVector<Instrument> instruments;
+    SmallVector<Sample> samples;
+    SmallVector<int16_t> pcm;
 };
 
-bool Refuse(std::string* reason, const std::string& why) {
+bool Refuse(ShortText* reason, const ShortText& why) {
     *reason = why;
     return false;
 }
@@ -163,13 +162,13 @@ bool OpenMptFrom(ByteSpan s, int major, int minor, int fix, int build) {
     return !std::lexicographical_compare(parts, parts + 4, want, want + 4);
 }
 
-bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
+bool LoadModule(ByteSpan s, Module* m, ShortText* reason) {
     static const char kId[] = "Extended Module: ";
     if (!BytesEqual(s, 0, kId, 17)) return Refuse(reason, "it is not an XM module");
     const std::optional<uint16_t> version = ReadU16(s, 58);
     if (!version) return Refuse(reason, "the XM header is truncated");
-    if (*version != 0x0104) return Refuse(reason, "XM version " + std::to_string(*version >> 8) + "." +
-                                                      std::to_string(*version & 0xFF) + " is not played (only 1.04)");
+    if (*version != 0x0104) return Refuse(reason, "XM version " + DecimalText(*version >> 8) + "." +
+                                                      DecimalText(*version & 0xFF) + " is not played (only 1.04)");
     ByteCursor c{s, 60};
     const uint32_t headerSize = c.U32();
     m->songLength = c.U16();
@@ -183,9 +182,9 @@ bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
     if (!c.ok || !s.Has(80, 256)) return Refuse(reason, "the XM header is truncated");
     if (headerSize < 20 || !s.Has(60, headerSize)) return Refuse(reason, "the XM header size is damaged");
     if (m->channels < 1 || m->channels > kMaxChannels)
-        return Refuse(reason, "it has " + std::to_string(m->channels) + " channels (1 to 64 are played)");
+        return Refuse(reason, "it has " + DecimalText(m->channels) + " channels (1 to 64 are played)");
     if (m->songLength < 1 || m->songLength > 256)
-        return Refuse(reason, "its song length is " + std::to_string(m->songLength) + " orders (1 to 256)");
+        return Refuse(reason, "its song length is " + DecimalText(m->songLength) + " orders (1 to 256)");
     if (m->patternCount > kMaxPatterns) return Refuse(reason, "it claims more than 256 patterns");
     if (m->instrumentCount > kMaxInstruments) return Refuse(reason, "it claims more than 128 instruments");
     std::memcpy(m->orders, s.data + 80, 256);
@@ -206,11 +205,11 @@ bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
         h.U8();  // packing type, always 0
         const int rows = h.U16();
         const uint16_t packed = h.U16();
-        if (!h.ok) return Refuse(reason, "it is truncated in pattern " + std::to_string(p));
+        if (!h.ok) return Refuse(reason, "it is truncated in pattern " + DecimalText(p));
         if (rows < 1 || rows > kMaxRows)
-            return Refuse(reason, "pattern " + std::to_string(p) + " has " + std::to_string(rows) + " rows");
+            return Refuse(reason, "pattern " + DecimalText(p) + " has " + DecimalText(rows) + " rows");
         if (length < 9 || !s.Has(at, uint64_t(length) + packed))
-            return Refuse(reason, "it is truncated in pattern " + std::to_string(p));
+            return Refuse(reason, "it is truncated in pattern " + DecimalText(p));
         Pattern& pattern = m->patterns[size_t(p)];
         pattern.first = uint32_t(m->cells.size());
         pattern.rows = rows;
@@ -221,9 +220,9 @@ bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
     }
 
     m->instruments.assign(size_t(m->instrumentCount), Instrument{});
-    std::vector<uint8_t> sampleFlags;
+    SmallVector<uint8_t> sampleFlags;
     for (int i = 0; i < m->instrumentCount; ++i) {
-        const std::string which = "instrument " + std::to_string(i + 1);
+        const ShortText which = "instrument " + DecimalText(i + 1);
         const std::optional<uint32_t> size = ReadU32(s, at);
         const std::optional<uint16_t> count = ReadU16(s, at + 27);
         if (!size || !count) return Refuse(reason, "it is truncated in " + which);
@@ -235,7 +234,7 @@ bool LoadModule(ByteSpan s, Module* m, std::string* reason) {
             continue;
         }
         if (*count > kMaxSamplesPerInstrument)
-            return Refuse(reason, which + " claims " + std::to_string(*count) + " samples (at most 16)");
+            return Refuse(reason, which + " claims " + DecimalText(*count) + " samples (at most 16)");
         if (*size < 241 || !s.Has(at, *size)) return Refuse(reason, "the header of " + which + " is damaged");
         const uint8_t* h = s.data + at;
         std::memcpy(ins.keymap, h + 33, 96);
@@ -1172,11 +1171,11 @@ private:
 }  // namespace
 
 std::unique_ptr<Replay> OpenOwnReplay(const uint8_t* bytes, size_t size, const ReplayOptions& options,
-                                      std::string* reason) {
+                                      ShortText* reason) {
     Module module;
     if (!LoadModule(ByteSpan{bytes, size}, &module, reason)) return nullptr;
     if (options.soloChannel >= module.channels) {
-        *reason = "the module has only " + std::to_string(module.channels) + " channels";
+        *reason = "the module has only " + DecimalText(module.channels) + " channels";
         return nullptr;
     }
     std::unique_ptr<Replay> replay(new (std::nothrow) OwnReplay(std::move(module), options));

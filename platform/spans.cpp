@@ -66,19 +66,41 @@ void KeyedRectScalar(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int 
     for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedScalar(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
 }
 
-// Column after column, which is also what the SSE2 level does: it has no gather.
+// Column after column, each clipped to the rows that may be written.
 template <typename T>
-void ColumnsScalar(const uint8_t* src, long sp, int rows, const int32_t* sourceX, const int32_t* tops, uint8_t* dst,
-                   long dp) {
-    for (int k = 0; k < kSpanColumns; ++k) {
-        const uint8_t* s = src + size_t(sourceX[k]) * sizeof(T);
-        uint8_t* d = dst + size_t(tops[k]) * size_t(dp) + size_t(k) * sizeof(T);
-        for (int j = 0; j < rows; ++j, s += sp, d += dp) {
+void ColumnsScalar(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst, long dp,
+                   int clipTop, int clipBottom) {
+    for (int k = 0; k < count; ++k) {
+        const int64_t top = tops[k];
+        const int64_t j0 = std::max<int64_t>(0, clipTop - top), j1 = std::min<int64_t>(rows, clipBottom - top);
+        if (j0 >= j1) continue;
+        const uint8_t* s = src + j0 * sp + long(k) * long(sizeof(T));
+        uint8_t* d = dst + (top + j0) * dp + long(k) * long(sizeof(T));
+        for (int64_t j = j0; j < j1; ++j, s += sp, d += dp) {
             const T p = *reinterpret_cast<const T*>(s);
             T* q = reinterpret_cast<T*>(d);
             *q = p != 0 ? p : *q;  // a select: glyph edges would keep a branch mispredicting
         }
     }
+}
+
+// Row after row: the sources (one column of a few thousand pixels) stay in the cache, and the
+// destination is written in order instead of a column at a time, whose rows a power of two apart
+// would fight over the same few cache sets.
+template <typename T>
+void CopyColumnsPart(const uint8_t* const* sources, long step, int k0, int k1, int j0, int j1, uint8_t* dst, long dp) {
+    for (int j = j0; j < j1; ++j)
+        for (int k = k0; k < k1; ++k)
+            reinterpret_cast<T*>(dst + long(j) * dp)[k] = *reinterpret_cast<const T*>(sources[k] + long(j) * step);
+}
+template <typename T>
+void CopyColumnsScalar(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dp) {
+    CopyColumnsPart<T>(sources, step, 0, count, 0, rows, dst, dp);
+}
+
+template <typename T>
+void StretchScalar(const T* t, const uint32_t* texels, const uint32_t* starts, int runs, T* row) {
+    for (int r = 0; r < runs; ++r) std::fill(row + starts[r], row + starts[r + 1], t[texels[r]]);
 }
 
 inline uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
@@ -116,7 +138,8 @@ inline __m128i Keyed128(__m128i sv, __m128i dv) {
     return _mm_or_si128(_mm_and_si128(key, dv), _mm_andnot_si128(key, sv));
 }
 
-template <typename T>
+// kOpaque as for the AVX2 build below.
+template <typename T, bool kOpaque = true>
 void KeyedSse2(const T* s, T* d, int n) {
     constexpr int kLanes = 16 / int(sizeof(T));
     if (n < kLanes) {
@@ -125,8 +148,11 @@ void KeyedSse2(const T* s, T* d, int n) {
     }
     auto step = [&](int i) {
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i key = sizeof(T) == 2 ? _mm_cmpeq_epi16(sv, zero) : _mm_cmpeq_epi32(sv, zero);
+        if (kOpaque && _mm_movemask_epi8(key) == 0) return _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), sv);
         const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Keyed128<T>(sv, dv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(key, dv), _mm_andnot_si128(key, sv)));
     };
     for (int i = 0; i < n - kLanes; i += kLanes) step(i);
     step(n - kLanes);
@@ -135,7 +161,21 @@ void Keyed16Sse2(const uint16_t* s, uint16_t* d, int n) { KeyedSse2(s, d, n); }
 void Keyed32Sse2(const uint32_t* s, uint32_t* d, int n) { KeyedSse2(s, d, n); }
 template <typename T>
 void KeyedRectSse2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
-    for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedSse2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+    constexpr int kLanes = 16 / int(sizeof(T));
+    if (w % (2 * kLanes) == 0) {  // whole vector pairs, as in the AVX2 build
+        for (int j = 0; j < h; ++j, s += sp, d += dp)
+            for (int i = 0; i < w / kLanes; i += 2) {
+                __m128i* q = reinterpret_cast<__m128i*>(d) + i;
+                const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + i);
+                const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + i + 1);
+                const __m128i d0 = _mm_loadu_si128(q), d1 = _mm_loadu_si128(q + 1);
+                _mm_storeu_si128(q, Keyed128<T>(s0, d0));
+                _mm_storeu_si128(q + 1, Keyed128<T>(s1, d1));
+            }
+        return;
+    }
+    for (int j = 0; j < h; ++j, s += sp, d += dp)
+        KeyedSse2<T, false>(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
 }
 
 struct BlendWeights128 {
@@ -186,6 +226,169 @@ void BlendSse2(const T* s, T* d, int n, uint32_t a, Scalar scalar) {
 void Blend16Sse2(const uint16_t* s, uint16_t* d, int n, uint32_t a) { BlendSse2(s, d, n, a, Blend16Scalar); }
 void Blend32Sse2(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendSse2(s, d, n, a, Blend32Scalar); }
 
+// The vector builds of the columns turn them twice: a batch of adjacent source columns is
+// transposed into a scratch of columns, each laid out top to bottom with its own offset (its top
+// below the batch's highest) and the key above and below it; transposing that scratch back gives
+// whole destination rows, stored as keyed vectors. Moving a column down is then a change of address
+// instead of a read and a write per pixel on rows of its own. `Forward` transposes kGroup source
+// rows of kLanes columns into the scratch, `Back` kGroup scratch rows into n destination rows.
+constexpr int kColumnSpan = 256;                      // rows a batch's scratch holds
+constexpr int kColumnStride = kColumnSpan + 24;       // one scratch column, with room to read and clear past it
+// Inlined into each level's function, where its transpositions are inlined in turn.
+template <typename T, int kLanes, int kGroup, auto forward, auto back>
+__attribute__((always_inline)) inline void ColumnsTurned(const uint8_t* src, long sp, int rows, int count,
+                                                         const int32_t* tops, uint8_t* dst, long dp, int clipTop,
+                                                         int clipBottom) {
+    alignas(32) T cells[kLanes * kColumnStride];
+    int b = 0;
+    for (; b + kLanes <= count; b += kLanes) {
+        const int32_t* t = tops + b;
+        int64_t lo = t[0], hi = t[0];
+        for (int k = 1; k < kLanes; ++k) {
+            lo = std::min<int64_t>(lo, t[k]);
+            hi = std::max<int64_t>(hi, t[k]);
+        }
+        const int64_t y0 = std::max<int64_t>(lo, clipTop), y1 = std::min<int64_t>(hi + rows, clipBottom);
+        if (y0 >= y1) continue;
+        const int64_t span = hi - lo + rows;
+        const uint8_t* s = src + long(b) * long(sizeof(T));
+        uint8_t* d = dst + long(b) * long(sizeof(T));
+        if (span > kColumnSpan || rows < kGroup) {  // columns far apart, or too short to turn
+            ColumnsScalar<T>(s, sp, rows, kLanes, t, d, dp, clipTop, clipBottom);
+            continue;
+        }
+        int32_t offset[kLanes];
+        const int64_t filled = span + kGroup;  // the back transposition reads up to kGroup - 1 rows past the span
+        // The key above and below each column, in whole vectors (a call per column would cost more
+        // than the column): those above may reach into the column's rows, written right after.
+        constexpr int kPerVector = 16 / int(sizeof(T));
+        const __m128i zero = _mm_setzero_si128();
+        for (int k = 0; k < kLanes; ++k) {
+            offset[k] = int32_t(t[k] - lo);
+            T* c = cells + k * kColumnStride;
+            for (int i = 0; i < offset[k]; i += kPerVector) _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), zero);
+            for (int64_t i = offset[k] + rows; i < filled; i += kPerVector)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), zero);
+        }
+        int r = 0;
+        for (; r + kGroup <= rows; r += kGroup) forward(s + long(r) * sp, sp, cells + r, offset);
+        for (; r < rows; ++r)
+            for (int k = 0; k < kLanes; ++k)
+                cells[k * kColumnStride + offset[k] + r] = reinterpret_cast<const T*>(s + long(r) * sp)[k];
+        for (int64_t y = y0; y < y1; y += kGroup)
+            back(cells + (y - lo), d + y * dp, dp, int(std::min<int64_t>(kGroup, y1 - y)));
+    }
+    if (b < count)
+        ColumnsScalar<T>(src + long(b) * long(sizeof(T)), sp, rows, count - b, tops + b, dst + long(b) * long(sizeof(T)),
+                         dp, clipTop, clipBottom);
+}
+
+// 8 x 8 16-bit pixels (AVX2 does two such blocks at once, one per 128-bit lane).
+__attribute__((always_inline)) inline void Transpose16Sse2(__m128i a[8]) {
+    __m128i b[8], c[8];
+    for (int i = 0; i < 4; ++i) {
+        b[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
+        b[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        c[4 * i] = _mm_unpacklo_epi32(b[4 * i], b[4 * i + 2]);
+        c[4 * i + 1] = _mm_unpackhi_epi32(b[4 * i], b[4 * i + 2]);
+        c[4 * i + 2] = _mm_unpacklo_epi32(b[4 * i + 1], b[4 * i + 3]);
+        c[4 * i + 3] = _mm_unpackhi_epi32(b[4 * i + 1], b[4 * i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = _mm_unpacklo_epi64(c[i], c[i + 4]);
+        a[2 * i + 1] = _mm_unpackhi_epi64(c[i], c[i + 4]);
+    }
+}
+
+// 4 x 4 32-bit pixels.
+__attribute__((always_inline)) inline void Transpose32Sse2(__m128i a[4]) {
+    const __m128i t0 = _mm_unpacklo_epi32(a[0], a[1]), t1 = _mm_unpackhi_epi32(a[0], a[1]);
+    const __m128i t2 = _mm_unpacklo_epi32(a[2], a[3]), t3 = _mm_unpackhi_epi32(a[2], a[3]);
+    a[0] = _mm_unpacklo_epi64(t0, t2);
+    a[1] = _mm_unpackhi_epi64(t0, t2);
+    a[2] = _mm_unpacklo_epi64(t1, t3);
+    a[3] = _mm_unpackhi_epi64(t1, t3);
+}
+
+template <typename T>
+__attribute__((always_inline)) inline void ForwardSse2(const uint8_t* s, long sp, T* cells, const int32_t* offset) {
+    constexpr int kLanes = 16 / int(sizeof(T));
+    __m128i a[kLanes];
+    for (int i = 0; i < kLanes; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * sp));
+    if constexpr (sizeof(T) == 2) Transpose16Sse2(a);
+    else Transpose32Sse2(a);
+    for (int k = 0; k < kLanes; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k * kColumnStride + offset[k]), a[k]);
+}
+
+template <typename T>
+__attribute__((always_inline)) inline void BackSse2(const T* cells, uint8_t* d, long dp, int n) {
+    constexpr int kLanes = 16 / int(sizeof(T));
+    __m128i a[kLanes];
+    for (int k = 0; k < kLanes; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + k * kColumnStride));
+    if constexpr (sizeof(T) == 2) Transpose16Sse2(a);
+    else Transpose32Sse2(a);
+    for (int i = 0; i < n; ++i, d += dp) {
+        __m128i* q = reinterpret_cast<__m128i*>(d);
+        _mm_storeu_si128(q, Keyed128<T>(a[i], _mm_loadu_si128(q)));
+    }
+}
+
+template <typename T>
+void ColumnsSse2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst, long dp,
+                 int clipTop, int clipBottom) {
+    constexpr int kLanes = 16 / int(sizeof(T));
+    ColumnsTurned<T, kLanes, kLanes, ForwardSse2<T>, BackSse2<T>>(src, sp, rows, count, tops, dst, dp, clipTop,
+                                                                    clipBottom);
+}
+
+// Eight pixels of a column from p on: contiguous, or 16-bit pixels in 32-bit steps (an RGB565
+// surface one pixel wide), whose low halves are packed (sign-extended first, so that the signed
+// saturation of the pack leaves them as they are).
+inline __m128i ColumnPixels16(const uint8_t* p, long step) {
+    if (step == 2) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+}
+
+// Blocks of kLanes columns by kLanes rows, transposed into whole destination rows; what is left
+// (the last columns and rows) row by row.
+template <typename T>
+void CopyColumnsSse2(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dp) {
+    constexpr int kLanes = 16 / int(sizeof(T));
+    if (sizeof(T) == 2 ? step != 2 && step != 4 : step != 4) return CopyColumnsScalar<T>(sources, step, count, rows, dst, dp);
+    const int columns = count - count % kLanes, blockRows = rows - rows % kLanes;
+    for (int k0 = 0; k0 < columns; k0 += kLanes)
+        for (int j = 0; j < blockRows; j += kLanes) {
+            __m128i a[kLanes];
+            for (int k = 0; k < kLanes; ++k) {
+                const uint8_t* p = sources[k0 + k] + long(j) * step;
+                a[k] = sizeof(T) == 2 ? ColumnPixels16(p, step) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            }
+            if constexpr (sizeof(T) == 2) Transpose16Sse2(a);
+            else Transpose32Sse2(a);
+            uint8_t* d = dst + long(j) * dp + long(k0) * long(sizeof(T));
+            for (int i = 0; i < kLanes; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + long(i) * dp), a[i]);
+        }
+    CopyColumnsPart<T>(sources, step, columns, count, 0, blockRows, dst, dp);
+    CopyColumnsPart<T>(sources, step, 0, count, blockRows, rows, dst, dp);
+}
+
+// A run's texel broadcast and stored a vector at a time from the run's start: the vector that
+// reaches past the run is overwritten by the next run's (runs are most often shorter than a
+// vector: a 256-texel row stretched to a screen's width).
+template <typename T>
+void StretchSse2(const T* t, const uint32_t* texels, const uint32_t* starts, int runs, T* row) {
+    constexpr uint32_t kLanes = 16 / sizeof(T);
+    for (int r = 0; r < runs; ++r) {
+        const __m128i v = sizeof(T) == 2 ? _mm_set1_epi16(int16_t(t[texels[r]])) : _mm_set1_epi32(int32_t(t[texels[r]]));
+        for (uint32_t x = starts[r]; x < starts[r + 1]; x += kLanes) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
+    }
+}
+
 void ConvertSse2(const uint16_t* s, uint32_t* d, int n) {
     const __m128i m6 = _mm_set1_epi16(0x3F), m5 = _mm_set1_epi16(0x1F);
     int i = 0;
@@ -220,11 +423,13 @@ INTRO_AVX2 inline __m256i KeyOf256(__m256i sv) {
     return sizeof(T) == 2 ? _mm256_cmpeq_epi16(sv, zero) : _mm256_cmpeq_epi32(sv, zero);
 }
 
-template <typename T>
+// kOpaque: vectors without the key (a stretched background's texels) are stored without reading
+// the destination; rectangles (glyphs, logos) mostly mix keyed and opaque pixels and skip the test.
+template <typename T, bool kOpaque = true>
 INTRO_AVX2 void KeyedAvx2(const T* s, T* d, int n) {
     constexpr int kLanes = 32 / int(sizeof(T));
     if (n < kLanes) {
-        KeyedSse2(s, d, n);
+        KeyedSse2<T, kOpaque>(s, d, n);
         return;
     }
     auto step = [&](int i) __attribute__((target("avx2"))) {
@@ -232,8 +437,10 @@ INTRO_AVX2 void KeyedAvx2(const T* s, T* d, int n) {
         // A wholly transparent vector leaves the destination as it is: not touching it spares the
         // cache the line (a logo's or glyph's background is mostly such vectors).
         if (_mm256_testz_si256(sv, sv)) return;
+        const __m256i key = KeyOf256<T>(sv);
+        if (kOpaque && _mm256_testz_si256(key, key)) return _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sv);
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(sv, dv, KeyOf256<T>(sv)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(sv, dv, key));
     };
     for (int i = 0; i < n - kLanes; i += kLanes) step(i);
     step(n - kLanes);
@@ -244,55 +451,119 @@ INTRO_AVX2 void Keyed32Avx2(const uint32_t* s, uint32_t* d, int n) { KeyedAvx2(s
 // call per row costs as much as the row).
 template <typename T>
 INTRO_AVX2 void KeyedRectAvx2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
-    for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedAvx2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+    constexpr int kLanes = 32 / int(sizeof(T));
+    if (w % (2 * kLanes) == 0) {
+        // Pairs of whole vectors (a glyph: 32 pixels), without a tail or a test per vector: both
+        // reads of the frame are issued before either write.
+        for (int j = 0; j < h; ++j, s += sp, d += dp)
+            for (int i = 0; i < w / kLanes; i += 2) {
+                __m256i* q = reinterpret_cast<__m256i*>(d) + i;
+                const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i);
+                const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s) + i + 1);
+                const __m256i d0 = _mm256_loadu_si256(q), d1 = _mm256_loadu_si256(q + 1);
+                _mm256_storeu_si256(q, _mm256_blendv_epi8(s0, d0, KeyOf256<T>(s0)));
+                _mm256_storeu_si256(q + 1, _mm256_blendv_epi8(s1, d1, KeyOf256<T>(s1)));
+            }
+        return;
+    }
+    for (int j = 0; j < h; ++j, s += sp, d += dp)
+        KeyedAvx2<T, false>(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
 }
 
-// Destination row by destination row over the rows any column covers: the columns' pixels of one
-// row are a single vector, gathered from the source rows y - tops[k] (lanes whose column does not
-// cover the row are masked off, read nothing and keep the destination). Adjacent one-pixel strips
-// of a wave thus cost one vector access per frame row instead of a separate read and write per
-// pixel, each on a frame row of its own.
+// Two 8 x 8 blocks of 16-bit pixels, one per 128-bit lane.
+INTRO_AVX2 __attribute__((always_inline)) inline void Transpose16Avx2(__m256i a[8]) {
+    __m256i b[8], c[8];
+    for (int i = 0; i < 4; ++i) {
+        b[2 * i] = _mm256_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
+        b[2 * i + 1] = _mm256_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        c[4 * i] = _mm256_unpacklo_epi32(b[4 * i], b[4 * i + 2]);
+        c[4 * i + 1] = _mm256_unpackhi_epi32(b[4 * i], b[4 * i + 2]);
+        c[4 * i + 2] = _mm256_unpacklo_epi32(b[4 * i + 1], b[4 * i + 3]);
+        c[4 * i + 3] = _mm256_unpackhi_epi32(b[4 * i + 1], b[4 * i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = _mm256_unpacklo_epi64(c[i], c[i + 4]);
+        a[2 * i + 1] = _mm256_unpackhi_epi64(c[i], c[i + 4]);
+    }
+}
+
+// 8 x 8 32-bit pixels: 4 x 4 blocks within the lanes, then the lanes' halves exchanged.
+INTRO_AVX2 __attribute__((always_inline)) inline void Transpose32Avx2(__m256i a[8]) {
+    __m256i t[8], u[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_unpacklo_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 1] = _mm256_unpackhi_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 2] = _mm256_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
+        u[4 * i + 3] = _mm256_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        a[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+        a[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+    }
+}
+
+// 16-bit: 16 columns, column k in the low lane and column k + 8 in the high one.
+INTRO_AVX2 inline void Forward16Avx2(const uint8_t* s, long sp, uint16_t* cells, const int32_t* offset) {
+    __m256i a[8];
+    for (int i = 0; i < 8; ++i) a[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i * sp));
+    Transpose16Avx2(a);
+    for (int k = 0; k < 8; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k * kColumnStride + offset[k]), _mm256_castsi256_si128(a[k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + (k + 8) * kColumnStride + offset[k + 8]),
+                         _mm256_extracti128_si256(a[k], 1));
+    }
+}
+
+INTRO_AVX2 inline void Forward32Avx2(const uint8_t* s, long sp, uint32_t* cells, const int32_t* offset) {
+    __m256i a[8];
+    for (int i = 0; i < 8; ++i) a[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i * sp));
+    Transpose32Avx2(a);
+    for (int k = 0; k < 8; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + k * kColumnStride + offset[k]), a[k]);
+}
+
+// Destination rows: a wholly transparent one (above or below the letters, between them) is not
+// touched.
 template <typename T>
-INTRO_AVX2 void ColumnsAvx2(const uint8_t* src, long sp, int rows, const int32_t* sourceX, const int32_t* tops,
-                            uint8_t* dst, long dp) {
-    static_assert(kSpanColumns == 8, "one 8-lane gather per row");
-    if (rows <= 0) return;
-    const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tops));
-    const __m256i column = _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sourceX)),
-                                             sizeof(T) == 2 ? 1 : 2);
-    int y0 = tops[0], y1 = tops[0];
-    for (int k = 1; k < kSpanColumns; ++k) {
-        y0 = std::min(y0, tops[k]);
-        y1 = std::max(y1, tops[k]);
-    }
-    y1 += rows;
-    const __m256i pitch = _mm256_set1_epi32(int32_t(sp)), height = _mm256_set1_epi32(rows);
-    const __m256i zero = _mm256_setzero_si256(), low16 = _mm256_set1_epi32(0xFFFF);
-    const int* base = reinterpret_cast<const int*>(src);
-    for (int y = y0; y < y1; ++y) {
-        const __m256i r = _mm256_sub_epi32(_mm256_set1_epi32(y), top);
-        const __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, r), _mm256_cmpgt_epi32(height, r));
-        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(r, pitch), column);
-        __m256i g = _mm256_mask_i32gather_epi32(zero, base, offset, inside, 1);
-        uint8_t* q = dst + size_t(y) * size_t(dp);
-        if constexpr (sizeof(T) == 4) {
-            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_blendv_epi8(g, d, _mm256_cmpeq_epi32(g, zero)));
-        } else {
-            g = _mm256_and_si256(g, low16);  // the pixel is the low half of its 32-bit lane
-            const __m128i p = _mm_packus_epi32(_mm256_castsi256_si128(g), _mm256_extracti128_si256(g, 1));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_blendv_epi8(p, d, _mm_cmpeq_epi16(p, _mm_setzero_si128())));
-        }
+INTRO_AVX2 __attribute__((always_inline)) inline void StoreKeyedRows(__m256i a[8], uint8_t* d, long dp, int n) {
+    for (int i = 0; i < n; ++i, d += dp) {
+        if (_mm256_testz_si256(a[i], a[i])) continue;
+        __m256i* q = reinterpret_cast<__m256i*>(d);
+        const __m256i dv = _mm256_loadu_si256(q);
+        _mm256_storeu_si256(q, _mm256_blendv_epi8(a[i], dv, KeyOf256<T>(a[i])));
     }
 }
-INTRO_AVX2 void Columns16Avx2(const uint8_t* src, long sp, int rows, const int32_t* sx, const int32_t* tops,
-                              uint8_t* dst, long dp) {
-    ColumnsAvx2<uint16_t>(src, sp, rows, sx, tops, dst, dp);
+
+INTRO_AVX2 inline void Back16Avx2(const uint16_t* cells, uint8_t* d, long dp, int n) {
+    __m256i a[8];
+    for (int k = 0; k < 8; ++k)
+        a[k] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + k * kColumnStride))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + (k + 8) * kColumnStride)), 1);
+    Transpose16Avx2(a);
+    StoreKeyedRows<uint16_t>(a, d, dp, n);
 }
-INTRO_AVX2 void Columns32Avx2(const uint8_t* src, long sp, int rows, const int32_t* sx, const int32_t* tops,
-                              uint8_t* dst, long dp) {
-    ColumnsAvx2<uint32_t>(src, sp, rows, sx, tops, dst, dp);
+
+INTRO_AVX2 inline void Back32Avx2(const uint32_t* cells, uint8_t* d, long dp, int n) {
+    __m256i a[8];
+    for (int k = 0; k < 8; ++k) a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + k * kColumnStride));
+    Transpose32Avx2(a);
+    StoreKeyedRows<uint32_t>(a, d, dp, n);
+}
+
+INTRO_AVX2 __attribute__((flatten)) void Columns16Avx2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst,
+                              long dp, int clipTop, int clipBottom) {
+    ColumnsTurned<uint16_t, 16, 8, Forward16Avx2, Back16Avx2>(src, sp, rows, count, tops, dst, dp, clipTop, clipBottom);
+}
+INTRO_AVX2 __attribute__((flatten)) void Columns32Avx2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst,
+                              long dp, int clipTop, int clipBottom) {
+    ColumnsTurned<uint32_t, 8, 8, Forward32Avx2, Back32Avx2>(src, sp, rows, count, tops, dst, dp, clipTop, clipBottom);
 }
 
 struct BlendWeights256 {
@@ -344,6 +615,45 @@ INTRO_AVX2 void BlendAvx2(const T* s, T* d, int n, uint32_t a) {
 INTRO_AVX2 void Blend16Avx2(const uint16_t* s, uint16_t* d, int n, uint32_t a) { BlendAvx2(s, d, n, a); }
 INTRO_AVX2 void Blend32Avx2(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendAvx2(s, d, n, a); }
 
+// As CopyColumnsSse2, in blocks of 16 (RGB565: column k and k + 8 in the two lanes) or 8 columns by
+// 8 rows.
+template <typename T>
+INTRO_AVX2 void CopyColumnsAvx2(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dp) {
+    constexpr int kLanes = 32 / int(sizeof(T));
+    if (sizeof(T) == 2 ? step != 2 && step != 4 : step != 4) return CopyColumnsScalar<T>(sources, step, count, rows, dst, dp);
+    const int columns = count - count % kLanes, blockRows = rows - rows % 8;
+    for (int k0 = 0; k0 < columns; k0 += kLanes)
+        for (int j = 0; j < blockRows; j += 8) {
+            __m256i a[8];
+            const uint8_t* const* from = sources + k0;
+            const long at = long(j) * step;
+            if constexpr (sizeof(T) == 2) {
+                for (int k = 0; k < 8; ++k)
+                    a[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(ColumnPixels16(from[k] + at, step)),
+                                                   ColumnPixels16(from[k + 8] + at, step), 1);
+                Transpose16Avx2(a);
+            } else {
+                for (int k = 0; k < 8; ++k) a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[k] + at));
+                Transpose32Avx2(a);
+            }
+            uint8_t* d = dst + long(j) * dp + long(k0) * long(sizeof(T));
+            for (int i = 0; i < 8; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + long(i) * dp), a[i]);
+        }
+    CopyColumnsPart<T>(sources, step, columns, count, 0, blockRows, dst, dp);
+    CopyColumnsPart<T>(sources, step, 0, count, blockRows, rows, dst, dp);
+}
+
+template <typename T>
+INTRO_AVX2 void StretchAvx2(const T* t, const uint32_t* texels, const uint32_t* starts, int runs, T* row) {
+    constexpr uint32_t kLanes = 32 / sizeof(T);
+    for (int r = 0; r < runs; ++r) {
+        const __m256i v =
+            sizeof(T) == 2 ? _mm256_set1_epi16(int16_t(t[texels[r]])) : _mm256_set1_epi32(int32_t(t[texels[r]]));
+        for (uint32_t x = starts[r]; x < starts[r + 1]; x += kLanes)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
+    }
+}
+
 INTRO_AVX2 void ConvertAvx2(const uint16_t* s, uint32_t* d, int n) {
     const __m256i m6 = _mm256_set1_epi16(0x3F), m5 = _mm256_set1_epi16(0x1F);
     int i = 0;
@@ -371,24 +681,31 @@ struct Kernels {
     void (*blend16)(const uint16_t*, uint16_t*, int, uint32_t);
     void (*blend32)(const uint32_t*, uint32_t*, int, uint32_t);
     void (*convert)(const uint16_t*, uint32_t*, int);
-    void (*columns16)(const uint8_t*, long, int, const int32_t*, const int32_t*, uint8_t*, long);
-    void (*columns32)(const uint8_t*, long, int, const int32_t*, const int32_t*, uint8_t*, long);
+    void (*columns16)(const uint8_t*, long, int, int, const int32_t*, uint8_t*, long, int, int);
+    void (*columns32)(const uint8_t*, long, int, int, const int32_t*, uint8_t*, long, int, int);
     void (*rect16)(const uint8_t*, long, uint8_t*, long, int, int);
     void (*rect32)(const uint8_t*, long, uint8_t*, long, int, int);
+    void (*stretch16)(const uint16_t*, const uint32_t*, const uint32_t*, int, uint16_t*);
+    void (*stretch32)(const uint32_t*, const uint32_t*, const uint32_t*, int, uint32_t*);
+    void (*copyColumns16)(const uint8_t* const*, long, int, int, uint8_t*, long);
+    void (*copyColumns32)(const uint8_t* const*, long, int, int, uint8_t*, long);
 };
 
 Kernels KernelsFor(SimdLevel level) {
 #if INTRO_X86
     if (level == SimdLevel::Avx2) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2,
-            Columns16Avx2, Columns32Avx2, KeyedRectAvx2<uint16_t>, KeyedRectAvx2<uint32_t>};
+            Columns16Avx2, Columns32Avx2, KeyedRectAvx2<uint16_t>, KeyedRectAvx2<uint32_t>,
+            StretchAvx2<uint16_t>, StretchAvx2<uint32_t>, CopyColumnsAvx2<uint16_t>, CopyColumnsAvx2<uint32_t>};
 #endif
 #if INTRO_SSE2
     if (level == SimdLevel::Sse2) return {Keyed16Sse2, Keyed32Sse2, Blend16Sse2, Blend32Sse2, ConvertSse2,
-            ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>, KeyedRectSse2<uint16_t>, KeyedRectSse2<uint32_t>};
+            ColumnsSse2<uint16_t>, ColumnsSse2<uint32_t>, KeyedRectSse2<uint16_t>, KeyedRectSse2<uint32_t>,
+            StretchSse2<uint16_t>, StretchSse2<uint32_t>, CopyColumnsSse2<uint16_t>, CopyColumnsSse2<uint32_t>};
 #endif
     (void)level;
     return {KeyedScalar<uint16_t>, KeyedScalar<uint32_t>, Blend16Scalar, Blend32Scalar, ConvertScalar,
-            ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>, KeyedRectScalar<uint16_t>, KeyedRectScalar<uint32_t>};
+            ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>, KeyedRectScalar<uint16_t>, KeyedRectScalar<uint32_t>,
+            StretchScalar<uint16_t>, StretchScalar<uint32_t>, CopyColumnsScalar<uint16_t>, CopyColumnsScalar<uint32_t>};
 }
 
 struct SpanState {
@@ -432,13 +749,25 @@ void BlendKeyedSpan32(const uint32_t* s, uint32_t* d, int n, uint32_t a) {
     Spans().kernels.blend32(s, d, n, a);
 }
 void ConvertRgb565ToXrgb8888(const uint16_t* s, uint32_t* d, int n) { Spans().kernels.convert(s, d, n); }
-void KeyedColumns16(const uint8_t* src, long srcPitch, int rows, const int32_t* sourceX, const int32_t* tops,
-                    uint8_t* dst, long dstPitch) {
-    Spans().kernels.columns16(src, srcPitch, rows, sourceX, tops, dst, dstPitch);
+void KeyedColumns16(const uint8_t* src, long srcPitch, int rows, int count, const int32_t* tops, uint8_t* dst,
+                    long dstPitch, int clipTop, int clipBottom) {
+    Spans().kernels.columns16(src, srcPitch, rows, count, tops, dst, dstPitch, clipTop, clipBottom);
 }
-void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, const int32_t* sourceX, const int32_t* tops,
-                    uint8_t* dst, long dstPitch) {
-    Spans().kernels.columns32(src, srcPitch, rows, sourceX, tops, dst, dstPitch);
+void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, int count, const int32_t* tops, uint8_t* dst,
+                    long dstPitch, int clipTop, int clipBottom) {
+    Spans().kernels.columns32(src, srcPitch, rows, count, tops, dst, dstPitch, clipTop, clipBottom);
 }
 void KeyedRect16(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) { Spans().kernels.rect16(s, sp, d, dp, w, h); }
 void KeyedRect32(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) { Spans().kernels.rect32(s, sp, d, dp, w, h); }
+void StretchRow16(const uint16_t* t, const uint32_t* texels, const uint32_t* starts, int runs, uint16_t* row) {
+    Spans().kernels.stretch16(t, texels, starts, runs, row);
+}
+void StretchRow32(const uint32_t* t, const uint32_t* texels, const uint32_t* starts, int runs, uint32_t* row) {
+    Spans().kernels.stretch32(t, texels, starts, runs, row);
+}
+void CopyColumns16(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dstPitch) {
+    Spans().kernels.copyColumns16(sources, step, count, rows, dst, dstPitch);
+}
+void CopyColumns32(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dstPitch) {
+    Spans().kernels.copyColumns32(sources, step, count, rows, dst, dstPitch);
+}

@@ -32,18 +32,32 @@ void BlendKeyedSpan32(const uint32_t* s, uint32_t* d, int n, uint32_t a);
 void KeyedRect16(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h);
 void KeyedRect32(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h);
 
-// Keyed copies of kSpanColumns one-pixel source columns into as many adjacent destination columns:
-// for k < kSpanColumns and j < rows, the source pixel (sourceX[k], j) goes to the destination pixel
-// (k, tops[k] + j) unless it is 0. `src` and `dst` point at pixel (0, 0) of their surfaces (dst at
-// the first of the columns); pitches are in bytes. The caller keeps every pixel inside: tops[k] >= 0
-// and tops[k] + rows within the destination, sourceX[k] within the source, rows * srcPitch below
-// 2^31, and for 16-bit pixels one more pixel after each sourceX[k] inside the source row's pitch
-// (the vector build reads pixels in 32-bit lanes).
-constexpr int kSpanColumns = 8;
-void KeyedColumns16(const uint8_t* src, long srcPitch, int rows, const int32_t* sourceX, const int32_t* tops,
-                    uint8_t* dst, long dstPitch);
-void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, const int32_t* sourceX, const int32_t* tops,
-                    uint8_t* dst, long dstPitch);
+// Keyed copies of `count` adjacent one-pixel source columns into as many adjacent destination
+// columns, each moved to its own rows (a wave scroller's strips): for k < count and j < rows, the
+// source pixel (k, j) goes to the destination pixel (k, tops[k] + j) unless it is 0 or that row
+// lies outside clipTop..clipBottom - 1. `src` points at row 0 of the first source column, `dst` at
+// row 0 of the first destination column; pitches are in bytes. The caller keeps every pixel
+// inside: rows * srcPitch below 2^31, the count columns within both surfaces' rows, and the
+// destination rows clipTop..clipBottom - 1 inside the destination.
+void KeyedColumns16(const uint8_t* src, long srcPitch, int rows, int count, const int32_t* tops, uint8_t* dst,
+                    long dstPitch, int clipTop, int clipBottom);
+void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, int count, const int32_t* tops, uint8_t* dst,
+                    long dstPitch, int clipTop, int clipBottom);
+
+// Opaque copies of `count` one-pixel columns of `rows` pixels each into as many adjacent
+// destination columns, from row 0 down: destination pixel (k, j) becomes the pixel at
+// sources[k] + j * step (bytes; a one-pixel-wide surface's pitch). `dst` points at pixel (0, 0) of
+// the first destination column. Sources and destination do not overlap.
+void CopyColumns16(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dstPitch);
+void CopyColumns32(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dstPitch);
+
+// A texture row stretched into `row` by runs of one texel: for r < runs, the pixels
+// starts[r] .. starts[r + 1] - 1 of `row` all become t[texels[r]]; starts rises from 0 and
+// starts[runs] is the stretched row's length. The vector builds store whole vectors from each
+// run's start, so `row` has kStretchSlack pixels of room past that length, left unspecified.
+constexpr int kStretchSlack = 32;
+void StretchRow16(const uint16_t* t, const uint32_t* texels, const uint32_t* starts, int runs, uint16_t* row);
+void StretchRow32(const uint32_t* t, const uint32_t* texels, const uint32_t* starts, int runs, uint32_t* row);
 
 // RGB565 to XRGB8888, each channel widened by repeating its top bits (0x1F -> 0xFF, 0 -> 0), as
 // PixelToColour does and as SDL_ConvertPixels does.

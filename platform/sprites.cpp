@@ -191,6 +191,19 @@ void ShowSprite(int sprite, int x, int y) { Show(sprite, x, y, false); }
 
 void ShowSpriteKeyed(int sprite, int x, int y) { Show(sprite, x, y, true); }
 
+void ShowSpriteColumns(int sprite, const int32_t* tops, int count) {
+    SpriteEntry* e = Find(sprite);
+    Surface* target = TargetSurface(sprites.drawBuffer);
+    if (e == nullptr || target == nullptr || e->srcW == 0 || tops == nullptr || count <= 0) return;
+    // Off screen, one pixel wide and covering the target's rows (the background's wave image): the
+    // columns are drawn a block of rows at a time instead of one after the other.
+    if (sprites.drawBuffer != 0 && e->srcW == 1) {
+        BeforeChanging(*target);
+        if (BlitColumnsCovering(e->surface, e->srcX, e->srcY, e->srcH, tops, count, *target)) return;
+    }
+    for (int i = 0; i < count; ++i) Show(sprite, i, tops[i], false);
+}
+
 void ShowSpriteStripsKeyed(int sprite, const SpriteStrip* strips, int count) {
     SpriteEntry* e = Find(sprite);
     Surface* target = TargetSurface(sprites.drawBuffer);

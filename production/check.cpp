@@ -267,11 +267,11 @@ void CheckModule(CheckState& s, const std::vector<uint8_t>& module, bool packed)
         return;
     }
     char line[200];
-    std::snprintf(line, sizeof line, "music: %s module, %d orders, %d patterns, %d instruments, %d samples, %d channels, %.1f s",
+    std::snprintf(line, sizeof line, "music: %.16s module, %d orders, %d patterns, %d instruments, %d samples, %d channels, %.1f s",
                   info.format.c_str(), info.orders, info.patterns, info.instruments, info.samples, info.channels,
                   info.seconds);
     s.report->notes.push_back(line);
-    if (info.format != "xm") Warn(s, "music: the replayer reads it as '" + info.format + "', not as an XM module");
+    if (info.format != "xm") Warn(s, "music: the replayer reads it as '" + std::string(info.format.c_str()) + "', not as an XM module");
     const XmWalk walk = WalkXm(module);
     if (!walk.cutIn.empty())
         Warn(s, PayloadName(s, "music") + ": the module is cut short: its " + Thousands(module.size()) + " bytes end inside " +
@@ -358,6 +358,26 @@ void CheckBall(CheckState& s, const std::string& slot, const std::vector<uint8_t
                 " pixels; each bob is drawn as a square of its size, so this ball is squeezed into one");
 }
 
+// The library block: what it holds, and whether the Windows player it is in can call it (one
+// that cannot plays through its built-in library instead, which is worth a warning). An image that
+// is no library at all is the validator's error.
+void CheckLibrary(CheckState& s, const std::vector<uint8_t>& data, PlayerKind player) {
+    if (data.empty()) {
+        s.report->notes.push_back("library: empty: a Windows player plays through its built-in library (or fmod.dll beside it)");
+        return;
+    }
+    const LibraryImageFacts facts = DescribeLibraryImage(data);
+    if (!facts.pe) return;
+    s.report->notes.push_back("library: " + facts.Summary(data.size()));
+    if (!facts.missing.empty())
+        Warn(s, "library: it lacks " + facts.missing.front() + (facts.missing.size() > 1 ? " and more" : "") +
+                    ": the player cannot call it and plays through its built-in library");
+    const bool windows = player == PlayerKind::Windows64 || player == PlayerKind::Windows32;
+    if (windows && facts.kind != player)
+        Warn(s, std::string("library: it is not for the ") + PlayerKindName(player) +
+                    " player it is in: the player cannot call it and plays through its built-in library");
+}
+
 // Each block against its slot (labels, stated sizes, packed streams, images, the module's header,
 // field ranges) is the validator's work; the check reports what it finds and adds how full each
 // slot is.
@@ -441,6 +461,7 @@ CheckReport CheckProduction(const ContainerImage& image, const CheckOptions& opt
         bool packed = false;
         const std::vector<uint8_t> data = ReadPayload(image, slot, &packed);
         if (name == "music") CheckModule(s, data, packed);
+        if (name == "library") CheckLibrary(s, data, options.playerKind);
         if (name == "logo" && data.empty() && FlagSet(image, Settings::FlagLogo))
             Warn(s, "logo: the logo flag is on but the slot is empty: no logo is drawn");
         if (name == "object" && data.empty() && FlagSet(image, Settings::FlagBobs))

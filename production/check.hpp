@@ -34,6 +34,7 @@ struct CheckOptions {
     bool valueChecks = true;   // field values that only fail together, and the player's own readings
                                // of values (build reports these itself before the check)
     std::map<std::string, std::string> payloadFiles;  // slot name -> the file it came from, for messages
+    PlayerKind playerKind = PlayerKind::Other;  // the player it goes into, when known (for the library)
 };
 
 struct CheckReport {

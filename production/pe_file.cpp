@@ -1,4 +1,5 @@
-// Windows players: finding the .kluv section of a PE executable (intro.exe, intro32.exe).
+// Windows files: finding the .kluv section of a PE executable (intro.exe, intro32.exe), and
+// describing a sound-library image in the library block.
 //
 // A file that starts with "MZ" is taken for a Windows executable and must be a whole, sound one
 // before anything in it is believed or written: DOS header, PE signature, a machine this project
@@ -8,9 +9,11 @@
 // be written back into a file that no Windows can run.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/bytes.hpp"
 #include "production/production.hpp"
+#include "production/validate.hpp"
 
 namespace {
 
@@ -24,12 +27,47 @@ constexpr size_t kSymbolSize = 18;
 constexpr uint32_t kSectionInitializedData = 0x00000040;
 constexpr uint32_t kSectionExecute = 0x20000000;
 constexpr uint32_t kSectionWrite = 0x80000000;
+constexpr uint32_t kMaxExportNames = 65536;
+constexpr size_t kMaxNameLength = 256;
+
+// The decorated names payload/music.cpp looks up (the same on both machines).
+constexpr const char* kEntryPoints[] = {"_FSOUND_Init@12",      "_FSOUND_Close@0",       "_FMUSIC_SetMasterVolume@8",
+                                        "_FMUSIC_FreeSong@4",  "_FMUSIC_LoadSongEx@24", "_FMUSIC_PlaySong@4"};
 
 std::string Hex(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", v);
     return text;
 }
+
+// The section table of an image read from its file, for the addresses its directories give.
+struct Sections {
+    ByteSpan file;
+    uint64_t table = 0;
+    uint16_t count = 0;
+
+    // The file offset of a relative virtual address, or nothing when no section's file bytes hold it.
+    std::optional<uint64_t> Offset(uint32_t rva) const {
+        for (uint16_t i = 0; i < count; ++i) {
+            const uint64_t at = table + i * uint64_t(kSectionHeaderSize);
+            const std::optional<uint32_t> address = ReadU32(file, at + 12), rawSize = ReadU32(file, at + 16),
+                                          rawOffset = ReadU32(file, at + 20);
+            if (!address || !rawSize || !rawOffset) return std::nullopt;
+            if (rva >= *address && rva - *address < *rawSize) return uint64_t(*rawOffset) + (rva - *address);
+        }
+        return std::nullopt;
+    }
+    // A NUL-terminated name at a relative address; nothing when it does not end inside the file.
+    std::optional<std::string> Name(uint32_t rva) const {
+        const std::optional<uint64_t> at = Offset(rva);
+        if (!at) return std::nullopt;
+        const ByteSpan rest = file.From(*at);
+        const size_t limit = rest.size < kMaxNameLength ? rest.size : kMaxNameLength;
+        const void* end = rest.data == nullptr ? nullptr : std::memchr(rest.data, 0, limit);
+        if (end == nullptr) return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(rest.data), static_cast<const uint8_t*>(end) - rest.data);
+    }
+};
 
 }  // namespace
 
@@ -123,4 +161,68 @@ const char* PlayerKindName(PlayerKind kind) {
         case PlayerKind::Other: break;
     }
     return "other";
+}
+
+// A sound-library image, read from its file (not mapped) through bounded reads: an address that
+// leads outside the file ends the reading, and the facts say what could not be read.
+LibraryImageFacts DescribeLibraryImage(const std::vector<uint8_t>& bytes) {
+    LibraryImageFacts facts;
+    for (const char* name : kEntryPoints) facts.missing.push_back(name);
+    const ByteSpan f{bytes.data(), bytes.size()};
+    const std::optional<uint32_t> pe = ReadU32(f, 0x3C);
+    if (!BytesEqual(f, 0, "MZ", 2) || !pe || !BytesEqual(f, *pe, "PE\0\0", 4)) {
+        facts.problem = "not a Windows library image";
+        return facts;
+    }
+    const std::optional<uint16_t> machine = ReadU16(f, *pe + 4), count = ReadU16(f, *pe + 6),
+                                  optionalSize = ReadU16(f, *pe + 20), magic = ReadU16(f, uint64_t(*pe) + 24);
+    if (!machine || !count || !optionalSize || !magic) {
+        facts.problem = "its PE header is cut short";
+        return facts;
+    }
+    if (*machine == kMachineAmd64 && *magic == kMagicPe32Plus) facts.kind = PlayerKind::Windows64;
+    else if (*machine == kMachineI386 && *magic == kMagicPe32) facts.kind = PlayerKind::Windows32;
+    facts.pe = true;
+    const uint64_t optional = uint64_t(*pe) + 24;
+    const Sections sections{f, optional + *optionalSize, *count};
+    // The export table's entry among the data directories (after 96 bytes of PE32, 112 of PE32+).
+    const uint64_t directories = optional + (*magic == kMagicPe32Plus ? 112 : 96);
+    const std::optional<uint32_t> exportRva = ReadU32(f, directories);
+    const std::optional<uint64_t> exports = exportRva && *exportRva != 0 ? sections.Offset(*exportRva) : std::nullopt;
+    if (!exports) {
+        facts.problem = "it has no export table";
+        return facts;
+    }
+    const std::optional<uint32_t> nameRva = ReadU32(f, *exports + 12), names = ReadU32(f, *exports + 24),
+                                  nameTable = ReadU32(f, *exports + 32);
+    if (!nameRva || !names || !nameTable) {
+        facts.problem = "its export table is cut short";
+        return facts;
+    }
+    facts.name = sections.Name(*nameRva).value_or("");
+    const std::optional<uint64_t> table = sections.Offset(*nameTable);
+    for (uint32_t i = 0; i < *names && i < kMaxExportNames && table; ++i) {
+        const std::optional<uint32_t> rva = ReadU32(f, *table + 4 * uint64_t(i));
+        const std::optional<std::string> name = rva ? sections.Name(*rva) : std::nullopt;
+        if (!name) {
+            facts.problem = "its export names run outside the file";
+            break;
+        }
+        std::erase(facts.missing, *name);
+    }
+    return facts;
+}
+
+std::string LibraryImageFacts::Summary(size_t bytes) const {
+    if (!pe) return Thousands(bytes) + " bytes, " + problem;
+    std::string text = kind == PlayerKind::Windows64   ? "x86-64"
+                       : kind == PlayerKind::Windows32 ? "i686"
+                                                       : "another machine's";
+    text += " library";
+    if (!name.empty()) text += " " + name;
+    text += ", " + Thousands(bytes) + " bytes, ";
+    if (missing.empty()) text += "the six music entry points";
+    else text += "lacking " + std::to_string(missing.size()) + " of the six music entry points (" + missing.front() + ", ...)";
+    if (!problem.empty()) text += "; " + problem;
+    return text;
 }

@@ -16,6 +16,7 @@
 #include "production/packer.hpp"
 #include "production/production.hpp"
 #include "production/web_page.hpp"
+#include "production/zip.hpp"
 
 namespace {
 
@@ -98,6 +99,7 @@ uint64_t InputLimit(InputKind kind) {
     case InputKind::Text: return 1 * MiB;
     case InputKind::Payload: return 64 * MiB;
     case InputKind::PackInput: return kMaxPackInput;
+    case InputKind::Archive: return 64 * MiB;    // a production's .zip: a manifest and its files
     }
     return 64 * MiB;
 }
@@ -113,6 +115,7 @@ const char* InputKindName(InputKind kind) {
     case InputKind::Text: return "a text";
     case InputKind::Payload: return "a payload";
     case InputKind::PackInput: return "a file to pack";
+    case InputKind::Archive: return "an archive";
     }
     return "an input";
 }
@@ -146,6 +149,10 @@ std::string TooLarge(const std::string& path, InputKind kind) {
 
 bool ReadInputFile(const std::string& name, InputKind kind, std::vector<uint8_t>* out, std::string* error) {
     if (name == "-") return ReadInputFile("/dev/stdin", kind, out, error);  // standard input, as usual
+    // A file inside an opened production archive is read from it, never from the disk.
+    bool inArchive = false;
+    const bool fromArchive = ReadArchivedInput(name, kind, out, error, &inArchive);
+    if (inArchive) return fromArchive;
     const std::string& path = name;
     const uint64_t limit = InputLimit(kind);
     struct stat st;

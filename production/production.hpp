@@ -139,6 +139,20 @@ struct PeKluv {
 bool LooksLikePe(const std::vector<uint8_t>& bytes);  // starts with "MZ"
 PeKluv FindPeKluvSection(const std::vector<uint8_t>& bytes);
 
+// A sound library's image as the library block holds it (pe_file.cpp): the machine it is
+// for (Windows64, Windows32, else Other), the name in its export table, and the music entry
+// points it lacks of the six the player looks up. problem says what could not be read.
+struct LibraryImageFacts {
+    bool pe = false;
+    PlayerKind kind = PlayerKind::Other;
+    std::string name;
+    std::vector<std::string> missing;
+    std::string problem;
+    // One line for info and check: "x86-64 library sound.dll, 35,840 bytes, the six music entry points".
+    std::string Summary(size_t bytes) const;
+};
+LibraryImageFacts DescribeLibraryImage(const std::vector<uint8_t>& bytes);
+
 // Reads a player and finds its container: the .kluv section of an ELF or PE player, else (any other
 // file) the first settings label. A Windows executable that is damaged is refused.
 bool ReadPlayerFile(const std::string& path, PlayerFile* out, std::string* error);
@@ -154,7 +168,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 // What an input is, for the largest size that is read of it: a file past its kind's bound is
 // refused by name and bound before it is read (a regular file by its size, anything else, such as
 // a pipe or /dev/zero, after reading one byte past the bound), so no input can exhaust memory.
-enum class InputKind { Player, Page, Font, Image, Module, Manifest, Text, Payload, PackInput };
+enum class InputKind { Player, Page, Font, Image, Module, Manifest, Text, Payload, PackInput, Archive };
 uint64_t InputLimit(InputKind kind);
 const char* InputKindName(InputKind kind);  // "a player", "a font", ...
 // "-" is standard input.

@@ -14,7 +14,9 @@
 #
 # Libraries: zlib (Debian's libz-mingw-w64-dev on Windows, the zlib source package elsewhere),
 # libpng1.6, libopenmpt (every optional codec and output off: an XM module needs none) and SDL2
-# (not for wasm: the web player talks to the browser itself). SDL keeps only the subsystems the
+# (not for wasm: the web player talks to the browser itself), and for wasm FreeType too, which the
+# font code needs in a page (introtool uses Debian's own FreeType; the wasm one is configured as
+# Debian configures its package, so that both draw the same glyphs). SDL keeps only the subsystems the
 # players use (video, audio, events, timers, threads); on Linux it loads X11, Wayland, PulseAudio,
 # PipeWire and ALSA at run time, as a desktop's SDL does, so the player needs none of them to start.
 # For linux-static every function gets a section of its own, SDL's dynamic API is off and libopenmpt
@@ -23,7 +25,7 @@ set -euo pipefail
 
 # Bump a target's number when a configure flag or step below changes for it: it is part of the
 # cache key.
-declare -A recipes=([windows-x64]=3 [windows-x86]=3 [wasm]=1 [linux-static]=2)
+declare -A recipes=([windows-x64]=3 [windows-x86]=3 [wasm]=2 [linux-static]=2)
 jobs=2
 
 die() { echo "build-deps.sh: $*" >&2; exit 1; }
@@ -86,6 +88,7 @@ suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 packages=(libopenmpt libpng1.6)
 [ "$target" = wasm ] || packages=(libsdl2 "${packages[@]}")
 [ "${target%%-*}" = windows ] || packages+=(zlib)
+[ "$target" = wasm ] && packages+=(freetype)
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
@@ -258,6 +261,22 @@ mpt_flags=(--prefix="$prefix" "${hostflag[@]}" --disable-shared --enable-static
 step "libopenmpt configure" "${mpt_flags_env[@]}" bash -c "cd '$work/libopenmpt' && ./configure $(printf "'%s' " "${mpt_flags[@]}")"
 step "libopenmpt build" run_make "$work/libopenmpt"
 step "libopenmpt install" run_make "$work/libopenmpt" install DESTDIR="$stage"
+
+# -- FreeType (wasm only), with the options of Debian's own package (debian/rules: no bzip2, no
+# HarfBuzz; the patches dpkg-source applied choose the same modules and ftoption.h), so that glyphs
+# rasterise as introtool's do on the build machine. Brotli (WOFF2 fonts) and libpng (colour bitmap
+# glyphs) are left out: the font code renders outlines and plain bitmap strikes.
+if [ "$target" = wasm ]; then
+  note "FreeType ${version[freetype]}"
+  unpack freetype
+  ft_flags=(--prefix="$prefix" "${hostflag[@]}" --disable-shared --enable-static
+            --without-bzip2 --without-harfbuzz --without-brotli --without-png --with-zlib)
+  step "FreeType configure" bash -c "cd '$work/freetype' && ./configure $(printf "'%s' " "${ft_flags[@]}")"
+  step "FreeType build" run_make "$work/freetype"
+  step "FreeType install" run_make "$work/freetype" install DESTDIR="$stage"
+  [ -f "$staged/lib/libfreetype.a" ] && [ -f "$staged/include/freetype2/ft2build.h" ] ||
+    { step_name="FreeType install (lib/libfreetype.a, include/freetype2/)"; failed; }
+fi
 
 # -- SDL2
 if [ "$target" != wasm ]; then

@@ -46,36 +46,46 @@ else
   status=1
 fi
 
+# Both kinds: with the reference replayer (the default) and without it (no libopenmpt inside).
 echo "== the self-contained Linux players"
-if prefix=$(scripts/build-deps.sh --print-prefix linux-static) &&
-   cmake -S . -B build-static -G Ninja -DCMAKE_BUILD_TYPE=Release -DINTRO_DEPS_PREFIX="$prefix" -DINTRO_TESTS=OFF \
-     -DINTRO_BENCH=OFF >/dev/null &&
-   cmake --build build-static -j "$jobs" --target intro intro-1080p introtool; then
-  ctest --test-dir build-static --output-on-failure -L static --timeout 600 || status=1
-else
-  echo "FAIL: the self-contained players did not build"
-  status=1
-fi
+for kind in "static ON" "static-lean OFF"; do
+  set -- $kind
+  if prefix=$(scripts/build-deps.sh --print-prefix linux-static) &&
+     cmake -S . -B "build-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DINTRO_DEPS_PREFIX="$prefix" -DINTRO_TESTS=OFF \
+       -DINTRO_BENCH=OFF -DINTRO_REFERENCE_REPLAYER="$2" >/dev/null &&
+     cmake --build "build-$1" -j "$jobs" --target intro intro-1080p introtool; then
+    ctest --test-dir "build-$1" --output-on-failure -L static --timeout 600 || status=1
+  else
+    echo "FAIL: the self-contained players (build-$1) did not build"
+    status=1
+  fi
+done
 
-# build_windows NAME TARGET ARCH: the Windows players and introtool.exe cross-built with mingw-w64
-# into build-NAME, on the libraries scripts/build-deps.sh TARGET built above.
+# build_windows NAME TARGET ARCH [REFERENCE TARGETS...]: the Windows players and introtool.exe
+# cross-built with mingw-w64 into build-NAME, on the libraries scripts/build-deps.sh TARGET built
+# above; REFERENCE OFF leaves libopenmpt out, TARGETS builds only those.
 build_windows() {
-  local prefix
+  local prefix targets=()
+  [ $# -ge 5 ] && targets=(--target "${@:5}")
   prefix=$(scripts/build-deps.sh --print-prefix "$2") && [ -d "$prefix" ] ||
     { echo "FAIL: no $2 libraries (scripts/build-deps.sh $2)"; return 1; }
   cmake -S . -B "build-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-$3.cmake \
-    -DINTRO_DEPS_PREFIX="$prefix" -DINTRO_HOST_INTROTOOL="$PWD/build-test/introtool" >/dev/null &&
-    cmake --build "build-$1" -j "$jobs"
+    -DINTRO_DEPS_PREFIX="$prefix" -DINTRO_HOST_INTROTOOL="$PWD/build-test/introtool" \
+    -DINTRO_REFERENCE_REPLAYER="${4:-ON}" >/dev/null &&
+    cmake --build "build-$1" -j "$jobs" "${targets[@]}"
 }
 
 echo "== build and test"
 tests/web/install.sh || status=1  # npm packages of the browser tests
 if cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_WEB=ON \
-     -DINTRO_WIN64_BUILD="$PWD/build-win64" -DINTRO_WIN32_BUILD="$PWD/build-win32" >/dev/null &&
+     -DINTRO_WIN64_BUILD="$PWD/build-win64" -DINTRO_WIN32_BUILD="$PWD/build-win32" \
+     -DINTRO_WIN64_LEAN_BUILD="$PWD/build-win64-lean" -DINTRO_WIN32_LEAN_BUILD="$PWD/build-win32-lean" >/dev/null &&
    cmake --build build-test -j "$jobs"; then
   echo "== Windows players, cross-built"
   build_windows win64 windows-x64 x86_64 || status=1
   build_windows win32 windows-x86 i686 || status=1
+  build_windows win64-lean windows-x64 x86_64 OFF intro || status=1
+  build_windows win32-lean windows-x86 i686 OFF intro32 || status=1
   ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600 || status=1
 else
   status=1

@@ -5,7 +5,6 @@
 #include "platform/replayer.hpp"
 
 double HeadlessModuleSeconds(const uint8_t* bytes, size_t size) {
-    std::string reason;
-    std::unique_ptr<Replay> replay = OpenReplay(SoundReplayer(), bytes, size, ReplayOptions{}, &reason);
+    std::unique_ptr<Replay> replay = OpenReplay(SoundReplayer(), bytes, size, ReplayOptions{}, nullptr);
     return replay == nullptr ? 0 : replay->Info().seconds;
 }

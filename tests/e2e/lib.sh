@@ -63,3 +63,28 @@ click_and_wait() {
 lit_pixels() {
   convert "$1" -colorspace Gray -threshold 10% -format '%[fx:int(mean*w*h)]' info:
 }
+
+# same_music WANT.wav GOT.raw: a player's captured sound (16-bit stereo, as SDL's disk audio driver
+# writes it) holds, after the silence before its song starts, exactly the samples of the WAV file
+# (`introtool wav` of the same production and replayer).
+same_music() {
+  # Both as one 16-bit sample per line; the WAV file's samples follow its 44-byte header.
+  tail -c +45 "$1" | od -An -v -t d2 -w2 >"$work/want.txt"
+  od -An -v -t d2 -w2 "$2" >"$work/got.txt"
+  awk -v want_lines="$(wc -l <"$work/want.txt")" '
+    # The device plays silence until the song starts: the two are lined up at their first sound.
+    FNR == NR { want[FNR - 1] = $1; if (w0 == "" && $1 != 0) w0 = FNR - 1; next }
+    { got[FNR - 1] = $1; if (g0 == "" && $1 != 0) g0 = FNR - 1; n = FNR }
+    END {
+      if (w0 == "") { print "introtool wav rendered silence"; exit 1 }
+      if (g0 == "") { print "the player'"'"'s " n " samples are silent"; exit 1 }
+      start = g0 - w0
+      if (start < 0 || start % 2) { print "the player'"'"'s sound starts at sample " g0 ", before the song'"'"'s own first sound at " w0; exit 1 }
+      if (n - start < want_lines) { print "the player wrote " n - start " samples of music, fewer than " want_lines; exit 1 }
+      differ = 0
+      for (i = 0; i < want_lines; ++i)
+        if (got[start + i] != want[i] && differ++ == 0) first = i
+      if (differ) { print differ " of " want_lines " samples differ, the first at frame " int(first / 2) " (" got[start + first] " instead of " want[first] ")"; exit 1 }
+      print "ok: " want_lines / 2 " frames equal, after " start / 2 " frames of silence before the song"
+    }' "$work/want.txt" "$work/got.txt" || fail "the player's music differs from $(basename "$1")"
+}

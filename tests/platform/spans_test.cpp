@@ -1,10 +1,11 @@
 // The span loops at every instruction-set level this processor runs, against the per-pixel
 // formulas: lengths around every vector width (the overlapping last vector), keys scattered
 // through the span, every alpha class, and bytes outside the span left alone; the column copy
-// against its per-pixel definition.
+// and the stretched row against their per-pixel definitions.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/blit.hpp"
@@ -128,38 +129,139 @@ TEST(Spans, ConversionWidensEveryRgb565Value) {
     }
 }
 
-// Eight columns of a 5 x 7 source (pitch one pixel wider, as the 16-bit lanes need), tops
-// staggered, equal and apart, into a 12-row destination; keys and bytes outside untouched.
+// Runs of adjacent columns against the per-pixel definition: counts around every level's batch
+// (4, 8 or 16 columns) with a few left over, heights around its 4 or 8 rows, tops on a steep wave,
+// level, far apart (beyond one batch's scratch), above and below the destination, with the rows
+// clipped to the whole destination or a window of it, from and to odd pixel positions; keys and
+// everything outside the columns and the window left alone.
+struct ColumnTops {
+    const char* name;
+    int32_t (*top)(int k);
+};
+const ColumnTops kColumnTops[] = {
+    {"wave", [](int k) { return int32_t(40 + (k * 7) % 23 - (k / 5) * 2); }},
+    {"level", [](int) { return int32_t(12); }},
+    {"apart", [](int k) { return int32_t(k % 3 == 1 ? 290 : 4 + k % 5); }},
+    {"outside", [](int k) { return int32_t(k % 4 == 0 ? -20 : k % 4 == 1 ? 335 : k % 4 == 2 ? -3 : 320); }},
+};
+
 template <typename T>
 void CheckColumns() {
-    const int srcW = 5, rows = 7, dstH = 12;
-    const long sp = long(srcW + 1) * long(sizeof(T)), dp = long(kSpanColumns + 2) * long(sizeof(T));
-    const std::vector<T> src = Pixels<T>(rows * (srcW + 1), 7);
-    const int32_t sourceX[kSpanColumns] = {0, 4, 4, 1, 2, 3, 0, 2};
-    const int32_t tops[3][kSpanColumns] = {{0, 1, 2, 3, 4, 5, 4, 3}, {2, 2, 2, 2, 2, 2, 2, 2}, {5, 0, 5, 0, 1, 4, 3, 5}};
+    constexpr int kDstH = 340, kSrcPad = 3, kDstPad = 5;
     for (SimdLevel level : Levels()) {
         LevelGuard guard;
         SetSimdLevel(level);
-        for (const auto& top : tops) {
-            SCOPED_TRACE(testing::Message() << "level " << int(level) << " top " << top[0]);
-            std::vector<T> d = Pixels<T>(dstH * (kSpanColumns + 2), 3), expect = d;
-            for (int k = 0; k < kSpanColumns; ++k)
-                for (int j = 0; j < rows; ++j) {
-                    const T p = src[size_t(j * (srcW + 1) + sourceX[k])];
-                    if (p != 0) expect[size_t((top[k] + j) * (kSpanColumns + 2) + 1 + k)] = p;
-                }
-            uint8_t* to = reinterpret_cast<uint8_t*>(d.data() + 1);
-            const uint8_t* from = reinterpret_cast<const uint8_t*>(src.data());
-            if constexpr (sizeof(T) == 2) KeyedColumns16(from, sp, rows, sourceX, top, to, dp);
-            else KeyedColumns32(from, sp, rows, sourceX, top, to, dp);
-            ASSERT_EQ(d, expect);
-        }
+        for (int count : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 40})
+            for (int rows : {1, 3, 4, 7, 8, 9, 16, 32, 33})
+                for (const ColumnTops& tops : kColumnTops)
+                    for (auto [clipTop, clipBottom] : {std::pair{0, kDstH}, std::pair{17, 301}}) {
+                        SCOPED_TRACE(testing::Message() << "level " << int(level) << " count " << count << " rows "
+                                                        << rows << " tops " << tops.name << " clip " << clipTop);
+                        const int srcW = count + 2 * kSrcPad, dstW = count + 2 * kDstPad;
+                        const std::vector<T> src = Pixels<T>(rows * srcW, uint32_t(count * 131 + rows));
+                        std::vector<T> d = Pixels<T>(kDstH * dstW, 3), expect = d;
+                        std::vector<int32_t> top(static_cast<size_t>(count));
+                        for (int k = 0; k < count; ++k) top[size_t(k)] = tops.top(k);
+                        for (int k = 0; k < count; ++k)
+                            for (int j = 0; j < rows; ++j) {
+                                const T p = src[size_t(j * srcW + kSrcPad + k)];
+                                const int y = top[size_t(k)] + j;
+                                if (p != 0 && y >= clipTop && y < clipBottom) expect[size_t(y * dstW + kDstPad + k)] = p;
+                            }
+                        const uint8_t* from = reinterpret_cast<const uint8_t*>(src.data() + kSrcPad);
+                        uint8_t* to = reinterpret_cast<uint8_t*>(d.data() + kDstPad);
+                        const long sp = long(srcW) * long(sizeof(T)), dp = long(dstW) * long(sizeof(T));
+                        if constexpr (sizeof(T) == 2)
+                            KeyedColumns16(from, sp, rows, count, top.data(), to, dp, clipTop, clipBottom);
+                        else
+                            KeyedColumns32(from, sp, rows, count, top.data(), to, dp, clipTop, clipBottom);
+                        ASSERT_EQ(d, expect);
+                    }
     }
 }
 
 TEST(Spans, KeyedColumnsCopyEachColumnToItsRowsAtEveryLevel) {
     CheckColumns<uint16_t>();
     CheckColumns<uint32_t>();
+}
+
+// Stretched rows: runs of every length from 1 to past two vectors, one run alone, a row of single
+// columns, and lengths that leave the last vector partly past the row; each pixel the texel of its
+// run (the slack past the row is not looked at).
+template <typename T>
+void CheckStretch() {
+    const std::vector<T> texels = Pixels<T>(300, 5);
+    const std::vector<std::vector<uint32_t>> lengths = {
+        {1}, {37}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {8, 9, 8, 9, 8, 9, 8}, {5, 6, 5, 6, 6, 5, 6, 5, 6},
+        {16, 17, 15, 33, 1, 2, 31, 32, 3}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}};
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        for (const std::vector<uint32_t>& runs : lengths) {
+            SCOPED_TRACE(testing::Message() << "level " << int(level) << " runs " << runs.size() << " first " << runs[0]);
+            std::vector<uint32_t> starts{0}, which;
+            for (size_t r = 0; r < runs.size(); ++r) {
+                starts.push_back(starts.back() + runs[r]);
+                which.push_back(uint32_t(r * 7 % texels.size()));
+            }
+            const size_t n = starts.back();
+            std::vector<T> row(n + kStretchSlack, T(0x5A5A)), expect(n);
+            for (size_t r = 0; r < runs.size(); ++r)
+                for (uint32_t i = starts[r]; i < starts[r + 1]; ++i) expect[i] = texels[which[r]];
+            if constexpr (sizeof(T) == 2) StretchRow16(texels.data(), which.data(), starts.data(), int(runs.size()), row.data());
+            else StretchRow32(texels.data(), which.data(), starts.data(), int(runs.size()), row.data());
+            ASSERT_EQ(std::vector<T>(row.begin(), row.begin() + long(n)), expect);
+        }
+    }
+}
+
+TEST(Spans, StretchedRowGivesEachRunItsTexelAtEveryLevel) {
+    CheckStretch<uint16_t>();
+    CheckStretch<uint32_t>();
+}
+
+// Opaque columns read from one tall column at offsets of their own (as the colour background's
+// wave image reads its colour strip), in the steps of a one-pixel surface's pitch and others,
+// counts and heights around the blocks of every level, into a destination with pixels on both
+// sides: each pixel its source's, key 0 copied too, and nothing outside the columns touched.
+template <typename T>
+void CheckCopyColumns() {
+    const std::vector<long> steps = sizeof(T) == 2 ? std::vector<long>{2, 4, 6} : std::vector<long>{4, 8};
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        for (long step : steps)
+            for (int count : {1, 3, 4, 7, 8, 9, 15, 16, 17, 33})
+                for (int rows : {1, 7, 8, 9, 16, 17, 40}) {
+                    SCOPED_TRACE(testing::Message() << "level " << int(level) << " step " << step << " count " << count
+                                                    << " rows " << rows);
+                    const int tall = 120, dstW = count + 3;
+                    const std::vector<uint8_t> column = [&] {
+                        const std::vector<T> p = Pixels<T>(int(tall * step / long(sizeof(T))), uint32_t(step));
+                        const auto* b = reinterpret_cast<const uint8_t*>(p.data());
+                        return std::vector<uint8_t>(b, b + p.size() * sizeof(T));
+                    }();
+                    std::vector<const uint8_t*> sources;
+                    for (int k = 0; k < count; ++k) sources.push_back(column.data() + long((k * 37) % (tall - rows)) * step);
+                    std::vector<T> d = Pixels<T>(rows * dstW, 9), expect = d;
+                    for (int j = 0; j < rows; ++j)
+                        for (int k = 0; k < count; ++k) {
+                            T p;
+                            std::memcpy(&p, sources[size_t(k)] + long(j) * step, sizeof(T));
+                            expect[size_t(j * dstW + 1 + k)] = p;
+                        }
+                    uint8_t* to = reinterpret_cast<uint8_t*>(d.data() + 1);
+                    const long dp = long(dstW) * long(sizeof(T));
+                    if constexpr (sizeof(T) == 2) CopyColumns16(sources.data(), step, count, rows, to, dp);
+                    else CopyColumns32(sources.data(), step, count, rows, to, dp);
+                    ASSERT_EQ(d, expect);
+                }
+    }
+}
+
+TEST(Spans, CopiedColumnsTakeEachPixelFromTheirSourceAtEveryLevel) {
+    CheckCopyColumns<uint16_t>();
+    CheckCopyColumns<uint32_t>();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The batched sprite operations against the plain ones they stand for: ShowSpriteStripsKeyed
-// against SetSpriteSource + ShowSpriteKeyed per strip, ShowSpriteRowFills against ShowSprite on
+// against SetSpriteSource + ShowSpriteKeyed per strip, ShowSpriteColumns against ShowSprite per
+// column, ShowSpriteRowFills against ShowSprite on
 // sprites whose rows are each one colour; both pixel formats, positions off every edge, into the
 // back buffer, into another sprite and into the sprite itself.
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST(SpriteBatches, LongWavesOfOnePixelStripsMatchAtEveryLevel) {
     // The wave scroller's shape: a strip per column, rows along a saw, a wide display; columns off
     // the top, the bottom and both sides, and the sprite's last column (read in 32-bit lanes by the
     // vector column copy only where the row has room). Run at every span level, as the column runs
-    // go through the vector gathers at the best one.
+    // go through each level's own column copy.
     for (int level = 0; level <= int(BestSimdLevel()); ++level)
         for (PixelFormat format : kFormats)
             for (int screenHeight : {80, 60}) {
@@ -108,6 +109,52 @@ TEST(SpriteBatches, LongWavesOfOnePixelStripsMatchAtEveryLevel) {
                     got[pass] = Pixels(BackBuffer());
                 }
                 EXPECT_EQ(got[0], got[1]);
+                PlatformEnd();
+            }
+    SetSimdLevel(BestSimdLevel());
+}
+
+TEST(SpriteBatches, ColumnsMatchShowPerColumnAtEveryLevel) {
+    // The colour background's wave image: a tall one-pixel strip shown into each column of a sprite
+    // at its own row, covering the sprite (the block copy) or not (one column after another), more
+    // columns than the sprite has and a source two pixels wide; into a sprite and the back buffer.
+    struct Case {
+        const char* name;
+        int srcW, count;
+        int32_t (*top)(int i);
+    };
+    const Case cases[] = {
+        {"covering", 1, 37, [](int i) { return int32_t(-((i * 13) % 40)); }},
+        {"covering, more columns than the target", 1, 70, [](int i) { return int32_t(-(i % 7)); }},
+        {"some columns short", 1, 37, [](int i) { return int32_t(i % 9 == 4 ? 3 : -(i % 5)); }},
+        {"two pixels wide", 2, 37, [](int i) { return int32_t(-(i % 11)); }},
+    };
+    for (int level = 0; level <= int(BestSimdLevel()); ++level)
+        for (PixelFormat format : kFormats)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "level " << level << " format " << int(format) << " " << c.name);
+                SetSimdLevel(SimdLevel(level));
+                ASSERT_TRUE(headless_screen::Open(format, 41, 25));
+                const int strip = CreateSprite(2, 90, SpriteKind::Plain);
+                const int image = CreateSprite(41, 23, SpriteKind::Plain);
+                headless_screen::PaintKeyedPattern(strip, 4);
+                std::vector<int32_t> tops;
+                for (int i = 0; i < c.count; ++i) tops.push_back(c.top(i));
+                for (int target : {image, 0}) {
+                    std::vector<uint32_t> got[2];
+                    for (int pass = 0; pass < 2; ++pass) {
+                        headless_screen::PaintKeyedPattern(image, 5);
+                        SetDrawBuffer(0);
+                        ClearBackBuffer(0x00102030);
+                        SetSpriteSource(strip, 0, 20, c.srcW, 60);
+                        SetDrawBuffer(target);
+                        if (pass == 0) ShowSpriteColumns(strip, tops.data(), c.count);
+                        else
+                            for (int i = 0; i < c.count; ++i) ShowSprite(strip, i, tops[size_t(i)]);
+                        got[pass] = Pixels(target == 0 ? BackBuffer() : *SpriteSurface(image));
+                    }
+                    EXPECT_EQ(got[0], got[1]) << "target " << target;
+                }
                 PlatformEnd();
             }
     SetSimdLevel(BestSimdLevel());

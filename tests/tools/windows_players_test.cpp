@@ -46,6 +46,16 @@ PeImage MakePePlayer(bool pe64, const std::string& title) {
     return pe;
 }
 
+// A sound library: the six music entry points on one function that returns, for the given machine.
+std::vector<uint8_t> MakeSoundLibrary(bool pe64, int entryPoints = 6) {
+    static const char* const kNames[] = {"_FSOUND_Init@12",    "_FSOUND_Close@0",       "_FMUSIC_SetMasterVolume@8",
+                                         "_FMUSIC_FreeSong@4", "_FMUSIC_LoadSongEx@24", "_FMUSIC_PlaySong@4"};
+    PeWriter writer(pe64);
+    const uint32_t code = writer.AddSection(".code", kPeCode | kPeExecute | kPeRead, X64ReturnCode(1));
+    for (int i = 0; i < entryPoints; ++i) writer.AddExport(kNames[i], code);
+    return writer.Build();
+}
+
 class WindowsPlayers : public testing::Test {
 protected:
     void SetUp() override {
@@ -78,6 +88,20 @@ protected:
         closedir(d);
         std::sort(names.begin(), names.end());
         return names;
+    }
+    // The folder `build --players` takes: the three template players and our two sound DLLs.
+    // Returns the option that names it.
+    std::string WriteTemplatePlayers() {
+        ::mkdir((dir + "/players").c_str(), 0755);
+        Write("players/intro.exe", MakePePlayer(true, "template 64").bytes);
+        Write("players/intro32.exe", MakePePlayer(false, "template 32").bytes);
+        Write("players/sound.dll", MakeSoundLibrary(true));
+        Write("players/sound32.dll", MakeSoundLibrary(false));
+        ContainerImage linux = NewContainer(4096);
+        std::vector<uint8_t> elf = {0x7F, 'E', 'L', 'F', 'x'};
+        elf.insert(elf.end(), linux.bytes.begin(), linux.bytes.end());
+        Write("players/intro", elf);
+        return " --players " + dir + "/players";
     }
     PlayerFile PlayerOf(const std::string& path) {
         PlayerFile player;
@@ -127,15 +151,8 @@ TEST_F(WindowsPlayers, InfoSetAndExtractWorkOnBothKinds) {
 }
 
 TEST_F(WindowsPlayers, BuildMakesTheChosenTargetOrAllThree) {
-    ::mkdir((dir + "/players").c_str(), 0755);
-    Write("players/intro.exe", MakePePlayer(true, "template 64").bytes);
-    Write("players/intro32.exe", MakePePlayer(false, "template 32").bytes);
-    ContainerImage linux = NewContainer(4096);
-    std::vector<uint8_t> elf = {0x7F, 'E', 'L', 'F', 'x'};
-    elf.insert(elf.end(), linux.bytes.begin(), linux.bytes.end());
-    Write("players/intro", elf);
+    const std::string players = WriteTemplatePlayers();
     const std::string manifest = Write("manifest.toml", std::string("title = \"Made for all\"\nwidth = 1024\nheight = 768\n"));
-    const std::string players = " --players " + dir + "/players";
 
     Result r = Tool("build " + manifest + " -o " + dir + "/one.exe --target windows-x86" + players);
     ASSERT_EQ(r.code, 0) << r.output;
@@ -170,6 +187,75 @@ TEST_F(WindowsPlayers, BuildMakesTheChosenTargetOrAllThree) {
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.output.find("intro32.exe"), std::string::npos) << r.output;
     EXPECT_EQ(Files(), before);
+}
+
+// --sound-library: by default each Windows player's library block gets our sound DLL for its own
+// machine from the players' folder (the Linux player's block stays empty); builtin empties it; a
+// library the manifest names stays, and naming both, a missing or foreign DLL, or the option for
+// a Linux player alone fail with nothing written.
+TEST_F(WindowsPlayers, BuildPutsOurSoundLibraryIntoTheLibraryBlock) {
+    ::mkdir((dir + "/out").c_str(), 0755);
+    const std::string players = WriteTemplatePlayers();
+    const std::vector<uint8_t> dll64 = MakeSoundLibrary(true), dll32 = MakeSoundLibrary(false);
+    const std::string manifest = Write("manifest.toml", std::string("title = \"Library\"\nwidth = 640\nheight = 480\n"));
+    auto library = [&](const std::string& name) {
+        bool packed = false;
+        return ReadPayload(PlayerOf(dir + "/out/" + name).container, *FindPayloadSlot("library"), &packed);
+    };
+
+    Result r = Tool("build " + manifest + " -o " + dir + "/out/mine --target all" + players);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(library("mine.exe"), dll64);
+    EXPECT_EQ(library("mine32.exe"), dll32);
+    EXPECT_TRUE(library("mine").empty());
+    r = Tool("info " + dir + "/out/mine32.exe");
+    EXPECT_NE(r.output.find("library  i686 library test.dll, "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("the six music entry points"), std::string::npos) << r.output;
+
+    r = Tool("build " + manifest + " -o " + dir + "/out/plain.exe --target windows-x64 --sound-library builtin" + players);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(library("plain.exe").empty());
+    // A template whose block already holds a library: builtin empties it too.
+    r = Tool("build " + manifest + " -o " + dir + "/out/again.exe --sound-library builtin --player " + dir + "/out/mine.exe");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(library("again.exe").empty());
+
+    const std::string own = Write("own.toml", std::string("title = \"Own\"\nwidth = 640\nheight = 480\n[payloads]\nlibrary = \"players/sound32.dll\"\n"));
+    r = Tool("build " + own + " -o " + dir + "/out/theirs.exe --target windows-x64" + players);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(library("theirs.exe"), dll32);  // the manifest's choice, even for the other machine ...
+    r = Tool("check " + dir + "/out/theirs.exe");
+    EXPECT_NE(r.output.find("library: it is not for the windows-x64 player it is in"), std::string::npos) << r.output;
+
+    const auto before = Files();
+    const struct {
+        const char* what;
+        std::string args;
+        const char* message;
+    } refused[] = {
+        {"a manifest library and the option", own + " -o " + dir + "/x.exe --target windows-x64 --sound-library own" + players,
+         "names its own library"},
+        {"the option for Linux alone", manifest + " -o " + dir + "/x --target linux --sound-library builtin" + players,
+         "a Linux player plays through its built-in library"},
+        {"no sound DLL beside the player", manifest + " -o " + dir + "/x.exe --player " + dir + "/out/plain.exe",
+         "out/sound.dll: our sound library for the windows-x64 player's library block"},
+        {"an unknown choice", manifest + " -o " + dir + "/x.exe --sound-library fmod" + players, "--sound-library"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        r = Tool("build " + c.args);
+        EXPECT_NE(r.code, 0) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(Files(), before);
+    }
+    // Our DLL of the wrong machine, or one that lacks an entry point, in its place.
+    for (const auto& [file, bytes] : {std::pair{"sound.dll", dll32}, std::pair{"sound.dll", MakeSoundLibrary(true, 5)}}) {
+        Write(std::string("players/") + file, bytes);
+        r = Tool("build " + manifest + " -o " + dir + "/x.exe --target windows-x64" + players);
+        EXPECT_NE(r.code, 0) << r.output;
+        EXPECT_NE(r.output.find("is not our sound library for a windows-x64 player"), std::string::npos) << r.output;
+        EXPECT_EQ(Files(), before);
+    }
 }
 
 TEST_F(WindowsPlayers, DamagedOrForeignExecutablesAreRefusedAndNeverWritten) {

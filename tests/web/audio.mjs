@@ -2,8 +2,11 @@
 // audio node consumes samples, and the first seconds of samples the page's sound library produced
 // are those of the headless render, sample for sample (both mix without dither).
 //   node audio.mjs --introtool PATH --player PLAYER --seconds S --work DIR [--library DLL]
+//                  [--web-player DIR --replayer own|reference]
 // With --library the production also carries a sound library image: a browser cannot run its
-// native code, so the built-in library must play the music all the same.
+// native code, so the built-in library must play the music all the same. --web-player makes the
+// page on another build of the web player, and --replayer names the replayer that build plays with
+// (for `introtool wav`), as for a player built without the reference replayer.
 import fs from 'node:fs';
 import path from 'node:path';
 import * as t from './common.mjs';
@@ -21,8 +24,9 @@ if (args.library) {
   t.run(args.introtool, ['build', manifest, '-o', path.join(args.work, 'player'), '--player', args.player]);
   args.player = path.join(args.work, 'player');
 }
-t.run(args.introtool, ['web', args.player, '-o', html]);
-t.run(args.introtool, ['wav', args.player, path.join(args.work, 'music.wav'), '--seconds', String(seconds)]);
+t.run(args.introtool, ['web', args.player, '-o', html, ...(args['web-player'] ? ['--web-player', args['web-player']] : [])]);
+t.run(args.introtool, ['wav', args.player, path.join(args.work, 'music.wav'), '--seconds', String(seconds),
+                       ...(args.replayer ? ['--replayer', args.replayer] : [])]);
 const want = t.readWavSamples(path.join(args.work, 'music.wav'));
 
 let failures = 0;

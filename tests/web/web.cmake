@@ -19,6 +19,12 @@ if(INTRO_WEB AND EMCMAKE AND WEB_DEPS_AVAILABLE)
   add_custom_target(web-player ALL
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/build-web.sh ${CMAKE_BINARY_DIR}/web ${CMAKE_BINARY_DIR}/web-build
     COMMENT "Building the web player (emscripten)" USES_TERMINAL VERBATIM)
+  # The same player without libopenmpt (our own replayer only), for its test below.
+  add_custom_target(web-player-lean ALL
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/build-web.sh --no-reference-replayer ${CMAKE_BINARY_DIR}/web-lean
+            ${CMAKE_BINARY_DIR}/web-build-lean
+    COMMENT "Building the web player without the reference replayer (emscripten)" USES_TERMINAL VERBATIM)
+  add_dependencies(web-player-lean web-player)  # one emscripten build at a time
 
   find_program(NODE node)
   if(INTRO_TESTS AND NOT NODE)
@@ -45,10 +51,15 @@ if(INTRO_WEB AND EMCMAKE AND WEB_DEPS_AVAILABLE)
       set_tests_properties(web_audio_library PROPERTIES
                            LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK chromium)
     endif()
+    # The page on the player without libopenmpt plays the music of our own replayer.
+    add_test(NAME web_audio_lean
+             COMMAND ${NODE} ${WEB_TESTS}/audio.mjs --introtool $<TARGET_FILE:introtool>
+                     --player $<TARGET_FILE:intro> --seconds 2 --work ${WEB_WORK}/audio-lean
+                     --web-player ${CMAKE_BINARY_DIR}/web-lean --replayer own)
     add_test(NAME web_behaviour
              COMMAND ${NODE} ${WEB_TESTS}/behaviour.mjs --introtool $<TARGET_FILE:introtool>
                      --player $<TARGET_FILE:intro> --work ${WEB_WORK}/behaviour)
-    set_tests_properties(web_frames_window web_frames_everything web_audio web_behaviour PROPERTIES
+    set_tests_properties(web_frames_window web_frames_everything web_audio web_audio_lean web_behaviour PROPERTIES
                          LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK chromium)
   endif()
 endif()
@@ -65,6 +76,12 @@ endif()
 # Missing emscripten or chromium: one line naming the Debian package (no browser needed).
 find_program(NODE node)
 if(INTRO_TESTS AND NODE)
+  # The font code built for the browser against introtool font, byte for byte (skips when the web
+  # build, which makes the check program, has not run).
+  add_test(NAME web_font_same
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/font_same.sh ${NODE} ${CMAKE_BINARY_DIR}/web-build/font-check.js
+                   $<TARGET_FILE:introtool> ${CMAKE_BINARY_DIR}/web-tests/font)
+  set_tests_properties(web_font_same PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
   add_test(NAME web_missing_tools
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/web/missing_tools.sh ${NODE} $<TARGET_FILE:introtool>)
 endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One manifest, three players: introtool build --target all over the Linux, x86-64 and i686
-# players makes NAME, NAME.exe and NAME32.exe with the production in each; the Windows ones run
-# under wine as built (the example's 960 x 540 window, a picture, exit code 0 on a click).
+# players makes NAME, NAME.exe and NAME32.exe with the production in each (the Windows ones with
+# our sound DLL in the library block); the Windows ones run under wine as built (the example's
+# 960 x 540 window, a picture, exit code 0 on a click).
 # Usage: build_all.sh INTROTOOL INTRO INTRO.exe INTRO32.exe MANIFEST WINEPREFIX
 source "$(dirname "$0")/lib.sh"
 introtool=$1 manifest=$5
@@ -11,6 +12,8 @@ mkdir "$work/players" "$work/out"
 cp "$2" "$work/players/intro"
 cp "$3" "$work/players/intro.exe"
 cp "$4" "$work/players/intro32.exe"
+# Our sound DLLs from the same builds, which build puts into the Windows players' library blocks.
+cp "$(dirname "$3")/sound.dll" "$(dirname "$4")/sound32.dll" "$work/players/"
 "$introtool" build "$manifest" --target all --players "$work/players" -o "$work/out/made.exe" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log" >&2; fail "build --target all failed"; }
 title=$(sed -n 's/^title = "\(.*\)"$/\1/p' "$manifest")

@@ -7,6 +7,9 @@ add_dependencies(windows_players_test introtool)
 # introtool.exe run under wine on Xvfb, in one fresh wine prefix that the first test makes.
 set(INTRO_WIN64_BUILD "" CACHE PATH "A windows-x64 cross build of this tree (intro.exe, introtool.exe)")
 set(INTRO_WIN32_BUILD "" CACHE PATH "A windows-x86 cross build of this tree (intro32.exe)")
+# Cross builds configured with -DINTRO_REFERENCE_REPLAYER=OFF: players without libopenmpt.
+set(INTRO_WIN64_LEAN_BUILD "" CACHE PATH "A windows-x64 cross build without the reference replayer")
+set(INTRO_WIN32_LEAN_BUILD "" CACHE PATH "A windows-x86 cross build without the reference replayer")
 # What the players import and how big they are, read from the files (no wine needed).
 foreach(pair "${INTRO_WIN64_BUILD}/intro.exe;x86_64" "${INTRO_WIN32_BUILD}/intro32.exe;i686")
   list(GET pair 0 exe)
@@ -21,7 +24,7 @@ foreach(pair "${INTRO_WIN64_BUILD}/intro.exe;x86_64" "${INTRO_WIN32_BUILD}/intro
 endforeach()
 
 find_program(WINE wine)
-if(INTRO_WIN64_BUILD OR INTRO_WIN32_BUILD)
+if(INTRO_WIN64_BUILD OR INTRO_WIN32_BUILD OR INTRO_WIN64_LEAN_BUILD OR INTRO_WIN32_LEAN_BUILD)
   if(NOT WINE OR NOT XVFB OR NOT XDOTOOL OR NOT IMPORT)
     message(STATUS "Windows players' tests left out: wine, Xvfb, xdotool or ImageMagick is missing")
   else()
@@ -40,15 +43,28 @@ if(INTRO_WIN64_BUILD OR INTRO_WIN32_BUILD)
                $<TARGET_FILE:introtool> ${INTRO_WIN64_BUILD}/introtool.exe ${WINE_PREFIX})
       add_test(NAME wine_sound_library COMMAND bash ${WIN_DIR}/sound_library.sh ${INTRO_WIN64_BUILD}/intro.exe
                ${INTRO_WIN64_BUILD}/sound.dll $<TARGET_FILE:introtool> ${WINE_PREFIX})
-      list(APPEND wine_tests wine_intro_exe wine_introtool_render wine_damaged_players wine_sound_library)
+      add_test(NAME wine_sound_block COMMAND bash ${WIN_DIR}/sound_block.sh windows-x64 ${INTRO_WIN64_BUILD}
+               $<TARGET_FILE:introtool> ${WINE_PREFIX} ${CMAKE_SOURCE_DIR}/assets/default.toml)
+      list(APPEND wine_tests wine_intro_exe wine_introtool_render wine_damaged_players wine_sound_library
+           wine_sound_block)
     endif()
     if(INTRO_WIN32_BUILD)
       add_test(NAME wine_intro32_exe COMMAND bash ${WIN_DIR}/player.sh ${INTRO_WIN32_BUILD}/intro32.exe
                $<TARGET_FILE:introtool> ${WINE_PREFIX})
       add_test(NAME wine_sound_library32 COMMAND bash ${WIN_DIR}/sound_library.sh ${INTRO_WIN32_BUILD}/intro32.exe
-               ${INTRO_WIN32_BUILD}/sound.dll $<TARGET_FILE:introtool> ${WINE_PREFIX})
-      list(APPEND wine_tests wine_intro32_exe wine_sound_library32)
+               ${INTRO_WIN32_BUILD}/sound32.dll $<TARGET_FILE:introtool> ${WINE_PREFIX})
+      add_test(NAME wine_sound_block32 COMMAND bash ${WIN_DIR}/sound_block.sh windows-x86 ${INTRO_WIN32_BUILD}
+               $<TARGET_FILE:introtool> ${WINE_PREFIX} ${CMAKE_SOURCE_DIR}/assets/default.toml)
+      list(APPEND wine_tests wine_intro32_exe wine_sound_library32 wine_sound_block32)
     endif()
+    foreach(exe ${INTRO_WIN64_LEAN_BUILD}/intro.exe ${INTRO_WIN32_LEAN_BUILD}/intro32.exe)
+      if(NOT exe MATCHES "^/intro")  # a build that was given
+        get_filename_component(name ${exe} NAME_WE)
+        add_test(NAME wine_lean_${name} COMMAND bash ${WIN_DIR}/lean_player.sh ${exe} $<TARGET_FILE:introtool>
+                 ${WINE_PREFIX})
+        list(APPEND wine_tests wine_lean_${name})
+      endif()
+    endforeach()
     # ESC and the window manager's close, with the close-request sender of the Linux e2e tests.
     if(TARGET send_close)
       foreach(exe ${INTRO_WIN64_BUILD}/intro.exe ${INTRO_WIN32_BUILD}/intro32.exe)

@@ -1,11 +1,15 @@
-// build: a finished intro from a manifest and a player; extract: a built intro taken apart again.
+// build: a finished intro from a manifest and a player; extract: a built intro taken apart again;
+// zip: a production in one archive.
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "tools/introtool/commands.hpp"
 #include "production/check.hpp"
 #include "production/files.hpp"
 #include "production/validate.hpp"
 #include "production/production.hpp"
+#include "production/zip.hpp"
 
 namespace {
 
@@ -21,17 +25,19 @@ void RequireFolderOf(const std::string& path) {
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) Fail(path + ": the folder " + folder + " does not exist");
 }
 
-// The players `build --target` makes, with the template file each is copied from and the ending
-// its output gets when one manifest makes all of them.
+// The players `build --target` makes, with the template file each is copied from, the ending its
+// output gets when one manifest makes all of them, and our sound library DLL for its library
+// block, which the Windows cross build makes beside the template (none for Linux).
 struct BuildTarget {
     PlayerKind kind;
     const char* templateName;
     const char* allSuffix;
+    const char* soundLibraryName;
 };
 constexpr BuildTarget kTargets[] = {
-    {PlayerKind::Linux, "intro", ""},
-    {PlayerKind::Windows64, "intro.exe", ".exe"},
-    {PlayerKind::Windows32, "intro32.exe", "32.exe"},
+    {PlayerKind::Linux, "intro", "", nullptr},
+    {PlayerKind::Windows64, "intro.exe", ".exe", "sound.dll"},
+    {PlayerKind::Windows32, "intro32.exe", "32.exe", "sound32.dll"},
 };
 
 const BuildTarget* FindTarget(const std::string& name) {
@@ -72,11 +78,51 @@ void RequireManifest(const std::string& path) {
     if (!manifest) Fail(error);
 }
 
+// Our sound DLLs lie beside the template players: in --players, else beside the --player given,
+// else in the folder introtool lies in.
+std::string SoundLibraryFolder(const std::string& folder, const std::string& players, const std::string& player) {
+    if (!players.empty() || player.empty()) return folder;
+    const size_t slash = player.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : player.substr(0, slash + 1);
+}
+
+// --sound-library: what the library block of a Windows player gets. "own" (the default) is our
+// sound DLL for the target's machine, so the player plays through the block and its in-memory
+// loader as the block is meant to be used; "builtin" empties the block, and the player plays
+// through its built-in library (or an fmod.dll beside it). A library the manifest names is the
+// production's own choice and stays; naming --sound-library as well is a contradiction.
+void ApplySoundLibrary(const std::string& choice, bool chosen, const std::string& folder, const BuildTarget& target,
+                       const std::string& manifest, const CheckOptions& options, ContainerImage& container) {
+    const PayloadSlot& slot = *FindPayloadSlot("library");
+    const auto named = options.payloadFiles.find("library");
+    if (named != options.payloadFiles.end()) {
+        if (chosen)
+            UsageFail(manifest + ": names its own library (" + named->second + "); --sound-library " + choice +
+                      " would replace it: leave one of them out");
+        return;
+    }
+    if (target.soundLibraryName == nullptr) return;  // a Linux player cannot call a Windows library
+    std::vector<uint8_t> image;
+    std::string error;
+    if (choice == "own") {
+        const std::string path = folder + target.soundLibraryName;
+        if (!ReadInputFile(path, InputKind::Payload, &image, &error))
+            Fail(path + ": our sound library for the " + PlayerKindName(target.kind) + " player's library block: " + error +
+                 " (the Windows cross build makes it beside " + target.templateName + "; --sound-library builtin "
+                 "leaves the block empty)");
+        const LibraryImageFacts facts = DescribeLibraryImage(image);
+        if (facts.kind != target.kind || !facts.missing.empty())
+            Fail(path + ": is not our sound library for a " + PlayerKindName(target.kind) + " player (" +
+                 facts.Summary(image.size()) + ")");
+    }
+    if (!WritePayload(container, slot, image, PackMode::Plain, &error)) Fail(folder + target.soundLibraryName + ": " + error);
+}
+
 }  // namespace
 
 void RegisterBuildCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("build", "Make an intro executable from a production manifest");
-    static std::string manifest, out, player, targetName, players, budget;
+    static std::string manifest, out, player, targetName, players, budget, soundLibrary = "own";
     static bool upper = false, strict = false;
     cmd->add_option("manifest", manifest, "production manifest (TOML)")->required();
     cmd->add_option("-o,--output", out, "intro executable to write (with --target all: NAME, NAME.exe, NAME32.exe)")
@@ -86,10 +132,14 @@ void RegisterBuildCommand(CLI::App& app) {
     cmd->add_option("--player", player, "player to copy (default: intro, intro.exe or intro32.exe in --players)");
     cmd->add_option("--players", players, "folder holding the template players intro, intro.exe and intro32.exe "
                                           "(default: the folder introtool lies in)");
+    auto* soundOption = cmd->add_option("--sound-library", soundLibrary,
+                         "what a Windows player's library block holds: own (default: our sound DLL, sound.dll or "
+                         "sound32.dll from the players' folder) or builtin (empty: the built-in library plays)")
+                            ->check(CLI::IsMember({"own", "builtin"}));
     cmd->add_option("--budget", budget, "fail when the player would exceed this size (65536, 64k, 1.44M)");
     cmd->add_flag("--upper", upper, "upper-case the letters of every text");
     cmd->add_flag("--strict", strict, "the check's warnings stop the build too");
-    cmd->callback([] {
+    cmd->callback([soundOption] {
         std::string folder = players.empty() ? ToolFolder() : players;
         if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
         std::vector<const BuildTarget*> targets;
@@ -103,6 +153,7 @@ void RegisterBuildCommand(CLI::App& app) {
         }
         RequireFolderOf(out);
         std::string error;
+        manifest = OpenIfArchive(manifest);
         RequireManifest(manifest);
 
         // Every player is read and changed before any is written: one that fails leaves no output.
@@ -129,11 +180,28 @@ void RegisterBuildCommand(CLI::App& app) {
         }
         std::vector<std::string> inputs = ManifestNamedFiles(manifest), outputs;
         for (const Job& job : jobs) inputs.push_back(job.from), outputs.push_back(job.to);
+        if (soundLibrary == "own")  // no output may land on a sound DLL the run may read
+            for (const BuildTarget& t : kTargets)
+                if (t.soundLibraryName != nullptr)
+                    inputs.push_back(SoundLibraryFolder(folder, players, player) + t.soundLibraryName);
         if (!CheckOutputs(inputs, outputs, &error)) Fail(error);
-        for (Job& job : jobs) job.file = ReadTemplate(job.from, *job.target, job.checkKind);
+        for (Job& job : jobs) {
+            job.file = ReadTemplate(job.from, *job.target, job.checkKind);
+            // A --player without --target makes a player of its own kind.
+            if (!job.checkKind)
+                for (const BuildTarget& t : kTargets)
+                    if (t.kind == job.file.kind) job.target = &t;
+        }
+        if (soundOption->count() > 0 &&
+            std::none_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.target->soundLibraryName != nullptr; }))
+            UsageFail("--sound-library chooses the library block of a Windows player; a Linux player plays through "
+                      "its built-in library");
         for (Job& job : jobs) {
             CheckOptions options;
             if (!ApplyManifest(manifest, job.file.container, &error, &options.payloadFiles)) Fail(error);
+            ApplySoundLibrary(soundLibrary, soundOption->count() > 0, SoundLibraryFolder(folder, players, player),
+                              *job.target, manifest, options, job.file.container);
+            options.playerKind = job.file.kind;
             if (upper) UpperCaseTexts(job.file.container);
             CheckProductionValues(job.file.container);
             options.source = manifest;
@@ -176,5 +244,23 @@ void RegisterExtractCommand(CLI::App& app) {
             std::fprintf(stderr, "introtool: %s: %s: %s%s\n", file.c_str(), p.block.c_str(), p.problem.c_str(),
                          p.item.empty() ? "" : " (left out)");
         std::printf("%s/manifest.toml written\n", folder.c_str());
+    });
+}
+
+void RegisterZipCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("zip", "Write a production (its manifest and every file it names) into one .zip, "
+                                          "which build, check, web, video and the studio read as they read the manifest");
+    static std::string manifest, out;
+    cmd->add_option("manifest", manifest, "production manifest (TOML)")->required();
+    cmd->add_option("-o,--output", out, ".zip file to write")->required();
+    cmd->callback([] {
+        std::string error;
+        RequireFolderOf(out);
+        RequireManifest(manifest);
+        if (!CheckOutputs(ManifestNamedFiles(manifest), {out}, &error)) Fail(error);
+        std::vector<uint8_t> zip;
+        if (!ZipProduction(manifest, &zip, &error)) Fail(error);
+        if (!WriteFileAtomically(out, zip, 0644, &error)) Fail(error);
+        std::printf("%s: %zu bytes, the production of %s\n", out.c_str(), zip.size(), manifest.c_str());
     });
 }

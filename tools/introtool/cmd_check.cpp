@@ -10,6 +10,16 @@
 #include "tools/introtool/commands.hpp"
 #include "production/check.hpp"
 #include "production/production.hpp"
+#include "production/zip.hpp"
+
+std::string OpenIfArchive(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error, manifest;
+    // What cannot be read as an archive is left to the command's own reading to name.
+    if (!ReadInputFile(path, InputKind::Archive, &bytes, &error) || !LooksLikeZip(bytes)) return path;
+    if (!OpenProductionZip(path, bytes, &manifest, &error)) Fail(error);
+    return manifest;
+}
 
 bool IsPlayerFile(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -81,6 +91,7 @@ void RegisterCheckCommand(CLI::App& app) {
     cmd->callback([] {
         std::string error;
         CheckOptions options;
+        file = OpenIfArchive(file);
         options.source = file;
         options.budgetBytes = BudgetFromText(budget);
         ContainerImage image;
@@ -89,6 +100,7 @@ void RegisterCheckCommand(CLI::App& app) {
             if (!ReadPlayerFile(file, &p, &error)) Fail(error);
             image = p.container;
             options.codeBytes = PlayerCodeBytes(p);
+            options.playerKind = p.kind;
         } else {
             const BasePlayer base = ReadBasePlayer(player);
             image = base.container;

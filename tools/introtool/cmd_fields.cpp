@@ -124,12 +124,16 @@ void RegisterInfoCommand(CLI::App& app) {
             bool packed = false;
             const std::vector<uint8_t> data = ReadPayload(c, slot, &packed);
             if (data.empty()) std::printf("  %-8s empty (slot %u bytes)\n", slot.name, SlotCapacity(c, slot));
+            else if (slot.block == BlockDLL)  // what the library is, not only how big
+                std::printf("  %-8s %s (slot %u bytes)\n", slot.name,
+                            DescribeLibraryImage(data).Summary(data.size()).c_str(), SlotCapacity(c, slot));
             else std::printf("  %-8s %7zu bytes%s (slot %u bytes)\n", slot.name, data.size(),
                              packed ? ", stored packed" : "", SlotCapacity(c, slot));
         }
         CheckOptions options;
         options.source = file;
         options.codeBytes = PlayerCodeBytes(player);
+        options.playerKind = player.kind;
         std::printf("\n");
         PrintBudgetTable(stdout, CheckProduction(c, options), 0);
         const std::vector<BlockProblem> problems = ValidateContainer(c);

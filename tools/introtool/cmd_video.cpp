@@ -68,6 +68,7 @@ void RegisterVideoCommand(CLI::App& app) {
 
         // Every file this run reads is known before any work, so the video can be refused at once
         // when it would be written over one of them.
+        input = OpenIfArchive(input);
         const bool isPlayer = IsPlayerFile(input);
         const std::string from = player.empty() ? ToolFolder() + "intro" : player;
         std::vector<std::string> inputs = isPlayer ? std::vector<std::string>{input} : ManifestNamedFiles(input);

@@ -76,7 +76,7 @@ void RegisterWavCommand(CLI::App& app) {
         std::string error;
         if (!CheckOutputs({file}, {output}, &error)) Fail(error);
         ReplayerKind kind = SoundReplayer();
-        if (!replayerName.empty()) ParseReplayerName(replayerName, &kind);
+        if (!replayerName.empty()) ParseReplayerName(replayerName.c_str(), &kind);
         std::vector<uint8_t> module;
         bool packed = false;
         if (ReadWholeFileBytes(file, &bytes, &error) && IsBareModule(bytes)) {

@@ -29,6 +29,7 @@ void RegisterWebCommand(CLI::App& app) {
     cmd->add_option("--web-player", webFolder, "folder of intro-web.wasm and intro-web-page.html (default: web/ beside introtool)");
     cmd->callback([] {
         std::string error;
+        source = OpenIfArchive(source);
         const bool isPlayer = IsPlayerFile(source);
         const std::string from = player.empty() ? ToolFolder() + "intro" : player;
         std::vector<std::string> inputs = isPlayer ? std::vector<std::string>{source} : ManifestNamedFiles(source);

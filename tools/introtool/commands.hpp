@@ -24,6 +24,7 @@ void RegisterStudioCommand(CLI::App& app);
 void RegisterCheckCommand(CLI::App& app);
 void RegisterFontCommand(CLI::App& app);
 void RegisterPreviewCommand(CLI::App& app);
+void RegisterZipCommand(CLI::App& app);
 
 // Refuses values that only fail together (ends the program with a message) and prints a warning
 // for each value the player takes in its own way (build, set, container).
@@ -48,6 +49,9 @@ BasePlayer ReadBasePlayer(const std::string& playerOption);
 // container), false for a manifest; an empty file or one that is neither ends the program with a
 // message naming it. The file is read once, bounded as a player.
 bool IsPlayerFile(const std::string& path);
+// A production's .zip given where a manifest goes: opened (its files then read from it) and the path
+// of its manifest inside it returned; any other path is returned as it is. A damaged archive fails.
+std::string OpenIfArchive(const std::string& path);
 // Refuses "nan", "inf" and the like for a number option (CLI::Range lets NaN through).
 CLI::Validator FiniteNumber();
 // Prints notes, errors and warnings; true when the check passes (no errors; no warnings if strict).

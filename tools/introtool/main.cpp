@@ -175,6 +175,7 @@ int RunIntrotool(int argc, char** argv) {
     RegisterCheckCommand(app);
     RegisterFontCommand(app);
     RegisterPreviewCommand(app);
+    RegisterZipCommand(app);
     if (argc >= 2 && argv[1][0] != '-') {
         const std::string word = argv[1];
         if (word == "help") {

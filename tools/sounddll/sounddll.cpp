@@ -1,16 +1,21 @@
 // Our own sound library DLL for the Windows players: the six entry points the music code looks up
 // in a library image ("_FSOUND_Init@12" ... "_FMUSIC_PlaySong@4", stdcall on i686, the x64
-// convention on x86-64), replaying XM modules through the music component (platform/replayer.hpp, the reference replayer
-// on a statically linked libopenmpt) and playing
-// them through the Windows wave-out API. The player maps it with its own in-memory module loader
-// (from the library block or as fmod.dll beside the executable); its imports (kernel32, winmm,
-// msvcrt) are bound to the system's modules.
+// convention on x86-64), replaying XM modules through our own replayer (platform/replayer.hpp)
+// and playing them through the Windows wave-out API. The player maps it with its own in-memory
+// module loader (from the library block or as fmod.dll beside the executable); its imports
+// (kernel32, winmm, msvcrt) are bound to the system's modules.
+//
+// Size: the file has to fit the library block with room to spare (at most 64 KiB, checked when it
+// is linked), so it carries no C++ run-time library: no exceptions, no RTTI, no std::string or
+// std::vector here or in the replayer, and the few pieces the compiler still calls on
+// (operator new and delete, the pure-virtual trap) are in runtime.cpp, on msvcrt.
 //
 // State: one mixer, guarded by a critical section, since the mixing thread renders while the
 // program's thread loads, starts, re-volumes and frees songs. A song handle is the address of a
-// Song record kept in `songs` until it is freed; every entry point looks a handle up first, so a
-// stale handle does nothing. The mixing thread fills a ring of wave-out buffers as the device
-// hands them back; without any wave-out device it keeps time itself, so the songs still advance.
+// Song record kept in the mixer's list until it is freed; every entry point looks a handle up
+// first, so a stale handle does nothing. The mixing thread fills a ring of wave-out buffers as the
+// device hands them back; without any wave-out device it keeps time itself, so the songs still
+// advance.
 //
 // Test mode: when INTRO_SOUNDDLL_CAPTURE names a file, everything the library plays is written to
 // it as well (signed 16-bit little-endian stereo at the mixing rate), which is how a machine
@@ -23,8 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
-#include <vector>
+#include <new>
 
 #include "platform/replayer.hpp"
 
@@ -49,12 +53,14 @@ struct Song {
     std::unique_ptr<Replay> replay;
     int32_t volume;  // 0..256
     bool playing;
+    Song* next;  // the mixer's list
 };
 
 struct Mixer {
     CRITICAL_SECTION lock;
-    std::vector<Song*> songs;
-    int rate = kDefaultRate;
+    Song* songs = nullptr;  // every song loaded and not yet freed, the newest first
+    // Zero until the first SoundInit (the record stays all zero, so it takes no room in the file).
+    int rate = 0;
     bool open = false;
     HWAVEOUT device = nullptr;
     HANDLE wake = nullptr;    // signalled by wave-out when a buffer is done
@@ -70,8 +76,8 @@ Mixer mixer;
 
 // Caller holds the lock.
 Song* FindSong(void* handle) {
-    for (Song* song : mixer.songs)
-        if (song == handle && handle != nullptr) return song;
+    for (Song* song = mixer.songs; song != nullptr; song = song->next)
+        if (song == handle) return song;
     return nullptr;
 }
 
@@ -80,7 +86,7 @@ void Render(int16_t* out) {
     Mixer& m = mixer;
     EnterCriticalSection(&m.lock);
     std::fill(m.mix, m.mix + 2 * kBufferFrames, 0);
-    for (Song* song : m.songs) {
+    for (Song* song = m.songs; song != nullptr; song = song->next) {
         if (!song->playing) continue;
         const size_t got = song->replay->Render(m.chunk, kBufferFrames);
         if (got < size_t(kBufferFrames)) song->playing = false;
@@ -199,10 +205,14 @@ void ENTRY SoundClose() {
     Mixer& m = mixer;
     CloseOutput();
     EnterCriticalSection(&m.lock);
-    std::vector<Song*> songs;
-    songs.swap(m.songs);
+    Song* songs = m.songs;
+    m.songs = nullptr;
     LeaveCriticalSection(&m.lock);
-    for (Song* song : songs) delete song;
+    while (songs != nullptr) {
+        Song* next = songs->next;
+        delete songs;
+        songs = next;
+    }
 }
 
 int32_t ENTRY MusicSetMasterVolume(void* handle, int32_t volume) {
@@ -216,7 +226,11 @@ int32_t ENTRY MusicSetMasterVolume(void* handle, int32_t volume) {
 int32_t ENTRY MusicFreeSong(void* handle) {
     EnterCriticalSection(&mixer.lock);
     Song* song = FindSong(handle);
-    if (song != nullptr) mixer.songs.erase(std::find(mixer.songs.begin(), mixer.songs.end(), song));
+    if (song != nullptr) {
+        Song** link = &mixer.songs;
+        while (*link != song) link = &(*link)->next;
+        *link = song->next;
+    }
     LeaveCriticalSection(&mixer.lock);
     if (song == nullptr) return 0;
     delete song;
@@ -228,15 +242,16 @@ void* ENTRY MusicLoadSongEx(const void* data, int32_t offset, int32_t length, ui
                             const int32_t* /*sampleList*/, int32_t /*sampleListCount*/) {
     if (data == nullptr || offset < 0 || length <= 0 || (mode & kModeLoadFromMemory) == 0) return nullptr;
     ReplayOptions options;
-    options.rate = mixer.rate;
+    options.rate = mixer.rate != 0 ? mixer.rate : kDefaultRate;
     options.loop = (mode & kModeLoop) != 0;
-    std::string reason;
-    std::unique_ptr<Replay> replay =
-        OpenReplay(SoundReplayer(), static_cast<const uint8_t*>(data) + offset, size_t(length), options, &reason);
+    std::unique_ptr<Replay> replay =  // a module it cannot play gives no song; the reason goes unsaid
+        OpenReplay(ReplayerKind::Own, static_cast<const uint8_t*>(data) + offset, size_t(length), options, nullptr);
     if (replay == nullptr) return nullptr;
-    Song* song = new Song{std::move(replay), kFullVolume, false};
+    Song* song = new (std::nothrow) Song{std::move(replay), kFullVolume, false, nullptr};
+    if (song == nullptr) return nullptr;
     EnterCriticalSection(&mixer.lock);
-    mixer.songs.push_back(song);
+    song->next = mixer.songs;
+    mixer.songs = song;
     LeaveCriticalSection(&mixer.lock);
     return song;
 }

@@ -50,7 +50,7 @@ intro_fence(intro-studio)
 target_link_libraries(intro-studio PRIVATE production driver platform_headless)
 intro_use_platform(intro-studio platform_headless)
 target_compile_options(intro-studio PRIVATE ${STUDIO_OPTIONS})
-set(STUDIO_EXPORTS _malloc,_free,_StudioFields,_StudioCheck,_StudioBuild,_StudioOpen,_StudioOpenManifest,_StudioPreviewLoad,_StudioPreviewRun,_StudioPreviewSeek,_StudioPreviewStop,_StudioPreviewFrame,_StudioPreviewAudio,_StudioTexts)
+set(STUDIO_EXPORTS _malloc,_free,_StudioFields,_StudioCheck,_StudioBuild,_StudioOpen,_StudioOpenManifest,_StudioOpenZip,_StudioZip,_StudioPreviewLoad,_StudioPreviewRun,_StudioPreviewSeek,_StudioPreviewStop,_StudioPreviewFrame,_StudioPreviewAudio,_StudioTexts)
 target_link_options(intro-studio PRIVATE
   -O2 -fexceptions --no-entry
   -sMODULARIZE=1 -sEXPORT_NAME=createStudioModule -sENVIRONMENT=web,node

@@ -12,6 +12,8 @@
   const TEMPLATES = '/templates';
   const STORAGE_KEY = 'intro-studio-work-v1';
   const PART_TEMPLATES = { linux: 'intro', 'windows-x64': 'intro.exe', 'windows-x86': 'intro32.exe' };
+  // Our sound DLLs, which a Windows player's library block gets (as introtool build gives it).
+  const SOUND_LIBRARIES = { 'windows-x64': 'sound.dll', 'windows-x86': 'sound32.dll' };
   const SLOT_KINDS = {
     font16: 'PNG (320 pixels wide, 16-pixel cells)', font32: 'PNG (320 pixels wide, 32-pixel cells)',
     logo: 'PNG or BMP', music: 'XM module', object: '3D object (text)',
@@ -246,11 +248,15 @@
     return { work: w, problems: answer.problems, kind: answer.kind };
   }
 
-  function looksLikePlayer(bytes) {
-    const head = String.fromCharCode(...bytes.subarray(0, 4));
-    if (head === '\x7FELF' || head.startsWith('MZ')) return true;
-    const text = new TextDecoder('latin1').decode(bytes.subarray(0, Math.min(bytes.length, 4096)));
-    return text.includes('<meta name="generator" content="introtool web">') || text.trimStart().startsWith('<');
+  // A production .zip (manifest and files), read inside the archive as introtool reads one.
+  function openZip(name, bytes) {
+    removeTree('/in');
+    removeTree('/opened');
+    const path = '/in/' + fileNameOf(name);
+    writeFile(path, bytes);
+    const answer = api('StudioOpenZip', path, TEMPLATES + '/intro', '/opened');
+    if (!answer.ok) throw new Error(answer.error);
+    return { work: workFromOpened(answer, '/opened'), problems: answer.problems, kind: '.zip' };
   }
 
   // A manifest and the files dropped with it: each file it names is looked for by its path
@@ -309,11 +315,8 @@
       if (manifests.length > 0) {
         if (manifests.length > 1) throw new Error('several manifests (' + manifests.map((m) => m.path).join(', ') + '): open one at a time');
         opened = openManifest(manifests[0], files.filter((f) => f !== manifests[0]));
-      } else if (files.length === 1 && String.fromCharCode(...files[0].bytes.subarray(0, 4)) === 'PK\x03\x04') {
-        // A production as a .zip opens here once the engine reads .zip files (StudioZip's
-        // counterpart in studio_api.cpp).
-        throw new Error(files[0].path + ': a .zip, which this studio does not open yet: open the manifest with its files ' +
-                        '(the folder, or the files picked together)');
+      } else if (files.length === 1 && /\.zip$/i.test(files[0].path)) {
+        opened = openZip(files[0].path, files[0].bytes);
       } else if (files.length === 1) {
         opened = openPlayerBytes(files[0].path, files[0].bytes);
       } else {
@@ -804,11 +807,12 @@
   // with the message shown).
   function exportBytes(target) {
     writeWork(work);
-    if (target === 'zip') {
-      // The production as a .zip (manifest plus files) comes from the production layer's zip
-      // writing when the engine has it (StudioZip); until then the button says so.
-      notice('the .zip export is not in this studio yet: export a player or a page, which `introtool extract` opens');
-      return null;
+    if (target === 'zip') {  // the manifest and its files, as `introtool zip` writes them
+      removeTree('/out');
+      module.FS.mkdir('/out');
+      const answer = api('StudioZip', WORK + '/manifest.toml', '/out/production.zip');
+      if (!answer.ok) { notice('not exported: ' + answer.error); return null; }
+      return module.FS.readFile('/out/production.zip');
     }
     const template = target === 'web' ? 'intro' : PART_TEMPLATES[target];
     if (!exists(TEMPLATES + '/' + template)) {
@@ -818,7 +822,13 @@
     const out = '/out/' + target;
     removeTree('/out');
     module.FS.mkdir('/out');
-    const answer = api('StudioBuild', WORK + '/manifest.toml', target, TEMPLATES + '/' + template,
+    const sound = SOUND_LIBRARIES[target] ? TEMPLATES + '/' + SOUND_LIBRARIES[target] : '';
+    if (sound && !exists(sound)) {
+      notice('this studio was made without our sound library for the ' + target + ' player (' + SOUND_LIBRARIES[target] +
+             '), so it cannot export one');
+      return null;
+    }
+    const answer = api('StudioBuild', WORK + '/manifest.toml', target, TEMPLATES + '/' + template, sound,
                        TEMPLATES + '/intro-web-page.html', TEMPLATES + '/intro-web.wasm', out);
     if (!answer.ok) {
       const detail = answer.messages ? '\n' + answer.messages.filter((m) => m.error).map((m) => clean(m.text)).join('\n') : '';
@@ -828,12 +838,13 @@
     return module.FS.readFile(out);
   }
 
-  const EXPORT_NAMES = { linux: 'intro', 'windows-x64': 'intro.exe', 'windows-x86': 'intro32.exe', web: 'intro.html' };
+  const EXPORT_NAMES = { linux: 'intro', 'windows-x64': 'intro.exe', 'windows-x86': 'intro32.exe', web: 'intro.html',
+                         zip: 'production.zip' };
 
   function exportTo(target) {
     const bytes = exportBytes(target);
     if (!bytes) return;
-    download(EXPORT_NAMES[target], bytes, target === 'web' ? 'text/html' : 'application/octet-stream');
+    download(EXPORT_NAMES[target], bytes, target === 'web' ? 'text/html' : target === 'zip' ? 'application/zip' : 'application/octet-stream');
     notice('exported ' + EXPORT_NAMES[target] + ' (' + bytes.length + ' bytes)', 'info');
   }
 
@@ -853,7 +864,7 @@
       preview.module = module;
       module.studioPreview = preview;
       module.FS.mkdir(TEMPLATES);
-      for (const name of ['intro', 'intro.exe', 'intro32.exe', 'intro-web-page.html', 'intro-web.wasm'])
+      for (const name of ['intro', 'intro.exe', 'intro32.exe', 'sound.dll', 'sound32.dll', 'intro-web-page.html', 'intro-web.wasm'])
         if (parts[name]) module.FS.writeFile(TEMPLATES + '/' + name, parts[name]);
       fields = api('StudioFields');
       buildPanels();

@@ -26,6 +26,7 @@
 #include "production/production.hpp"
 #include "production/validate.hpp"
 #include "production/web_page.hpp"
+#include "production/zip.hpp"
 
 extern "C" void studio_wait();
 
@@ -202,11 +203,12 @@ EMSCRIPTEN_KEEPALIVE const char* StudioTexts(const char* manifest, const char* t
     return Answer("{\"ok\":true,\"texts\":[" + out + "]}");
 }
 
-// `introtool build MANIFEST --player TEMPLATE -o OUT` (target linux, windows-x64, windows-x86),
-// or `introtool web MANIFEST --player TEMPLATE -o OUT` (target web: pageTemplate and wasm are the
+// `introtool build MANIFEST --player TEMPLATE -o OUT` (target linux, windows-x64, windows-x86;
+// soundLibrary is our sound DLL for a Windows target, "" for Linux), or `introtool web MANIFEST --player TEMPLATE -o OUT` (target web: pageTemplate and wasm are the
 // web player's files). The same production code writes the same bytes.
 EMSCRIPTEN_KEEPALIVE const char* StudioBuild(const char* manifest, const char* target, const char* templatePath,
-                                             const char* pageTemplate, const char* wasmPath, const char* out) {
+                                             const char* soundLibrary, const char* pageTemplate, const char* wasmPath,
+                                             const char* out) {
     PlayerFile player;
     CheckOptions options;
     std::string error;
@@ -226,6 +228,21 @@ EMSCRIPTEN_KEEPALIVE const char* StudioBuild(const char* manifest, const char* t
     if (player.kind != PlayerKind::Other && targetName != PlayerKindName(player.kind))
         return Answer(Fail(std::string(templatePath) + ": is a " + PlayerKindName(player.kind) + " player, not a " +
                            targetName + " one"));
+    // A Windows player's library block gets our sound DLL for its machine unless the manifest names
+    // a library of its own, as `introtool build` does by default (--sound-library own).
+    if (soundLibrary[0] != '\0' && options.payloadFiles.count("library") == 0) {
+        std::vector<uint8_t> image;
+        if (!ReadInputFile(soundLibrary, InputKind::Payload, &image, &error))
+            return Answer(Fail(std::string(soundLibrary) + ": our sound library for the " + targetName +
+                               " player's library block: " + error));
+        const LibraryImageFacts facts = DescribeLibraryImage(image);
+        if (facts.kind != player.kind || !facts.missing.empty())
+            return Answer(Fail(std::string(soundLibrary) + ": is not our sound library for a " + targetName + " player (" +
+                               facts.Summary(image.size()) + ")"));
+        if (!WritePayload(player.container, *FindPayloadSlot("library"), image, PackMode::Plain, &error))
+            return Answer(Fail(std::string(soundLibrary) + ": " + error));
+    }
+    options.playerKind = player.kind;
     options.source = manifest;
     options.codeBytes = PlayerCodeBytes(player);
     options.valueChecks = false;
@@ -288,9 +305,25 @@ EMSCRIPTEN_KEEPALIVE const char* StudioOpenManifest(const char* manifest, const 
     return Opened(player, folder);
 }
 
-// The production as a .zip (manifest and files) belongs here as StudioZip(manifest, out) once the
-// production layer writes and reads .zip files; the page's .zip button and its opening of a .zip
-// call it (studio.js, exportBytes and openFiles).
+// `introtool zip MANIFEST -o OUT`: the production as one .zip of the manifest and its files.
+EMSCRIPTEN_KEEPALIVE const char* StudioZip(const char* manifest, const char* out) {
+    std::vector<uint8_t> zip;
+    std::string error;
+    if (!ZipProduction(manifest, &zip, &error) || !WriteFileAtomically(out, zip, 0644, &error)) return Answer(Fail(error));
+    return Answer("{\"ok\":true,\"bytes\":" + Json(int64_t(zip.size())) + "}");
+}
+
+// A production .zip opened as introtool reads one (its files read inside the archive, named by
+// it in messages), made on the template and answered as StudioOpen answers.
+EMSCRIPTEN_KEEPALIVE const char* StudioOpenZip(const char* path, const char* templatePath, const char* folder) {
+    std::vector<uint8_t> bytes;
+    std::string manifest, error;
+    if (!ReadInputFile(path, InputKind::Payload, &bytes, &error) || !OpenProductionZip(path, bytes, &manifest, &error))
+        return Answer(Fail(error));
+    PlayerFile player;
+    if (!Production(manifest, templatePath, &player, nullptr, &error)) return Answer(Fail(error));
+    return Opened(player, folder);
+}
 
 // ---- The preview ---------------------------------------------------------------------------------
 

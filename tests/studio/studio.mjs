@@ -337,6 +337,24 @@ try {
     }
   }
 
+  // The production as a .zip: introtool builds the studio's player from it, and the studio opens
+  // it back to the same production.
+  if (!args.only || args.only === 'exports') {
+    const zip = await exportFromStudio('zip');
+    if (!zip) fail('zip: nothing exported: ' + (await notice(page)));
+    else {
+      const file = path.join(work, 'production.zip'), cli = path.join(work, 'production-cli');
+      fs.writeFileSync(file, zip);
+      const linux = await exportFromStudio('linux');
+      t.run(args.introtool, ['build', file, '--target', 'linux', '--player', args.player, '-o', cli]);
+      await sameBytes('zip built by introtool', linux, cli);
+      await setInput(page, '#field-bar_count', '3');
+      const said = await openInStudio([{ path: 'production.zip', file }]);
+      if (!said.startsWith('opened')) fail('zip: not opened: ' + said);
+      else await sameBytes('zip opened in the studio', await exportFromStudio('linux'), cli);
+    }
+  }
+
   // A title and a text with quotes, backslashes, markup and bytes above 0x7F come back from a
   // player the studio exported exactly, and only as text.
   if (!args.only || args.only === 'exports') {

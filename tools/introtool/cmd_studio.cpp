@@ -5,6 +5,7 @@
 // scripts/build-web.sh beside the web player; the template players come from --players (default:
 // the folder introtool lies in). A Windows player that is missing there is left out, and the
 // studio says so at its Windows export.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ void RegisterStudioCommand(CLI::App& app) {
         }
         std::vector<std::string> inputs;
         for (const PlayerTemplate& p : kPlayers) inputs.push_back(folder + p.name);
+        for (const char* dll : {"sound.dll", "sound32.dll"}) inputs.push_back(folder + dll);
         for (std::string w : webFolders)
             for (const char* name : kWebFiles) inputs.push_back(w + "/" + name);
         if (!CheckOutputs(inputs, {out}, &error)) Fail(error);
@@ -102,6 +104,17 @@ void RegisterStudioCommand(CLI::App& app) {
             if (file.kind != p.kind && file.kind != PlayerKind::Other)
                 Fail(folder + p.name + ": is a " + PlayerKindName(file.kind) + " player, not a " + PlayerKindName(p.kind) + " one");
             parts.push_back({p.name, std::move(file.bytes)});
+        }
+        // Our sound DLLs, which `introtool build` puts into a Windows player's library block, beside
+        // the Windows templates (a Windows template without its DLL cannot be exported).
+        for (const PlayerTemplate& p : kPlayers) {
+            if (p.kind == PlayerKind::Linux || std::find(left.begin(), left.end(), p.name) != left.end()) continue;
+            const std::string dll = p.kind == PlayerKind::Windows64 ? "sound.dll" : "sound32.dll";
+            StudioPart part{dll, {}};
+            if (!ReadInputFile(folder + dll, InputKind::Payload, &part.bytes, &error))
+                Fail(folder + dll + ": our sound library, which the " + PlayerKindName(p.kind) + " player's exports carry "
+                     "as `introtool build` makes them: " + error);
+            parts.push_back(std::move(part));
         }
         std::vector<uint8_t> page;
         std::vector<StudioShare> shares;

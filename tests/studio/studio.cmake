@@ -17,10 +17,10 @@ if(TARGET studio AND INTRO_TESTS AND NODE)
                      ${STUDIO_WINDOWS_TEMPLATES})
     set_tests_properties(studio_${part} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 600 RESOURCE_LOCK chromium)
   endforeach()
-  # The x64 player the studio exported runs under wine as the Windows players' own test runs them.
+  # The x64 player the studio exported runs under wine as the Windows players' tests run theirs.
   if(WINE_PREFIX AND "--win64" IN_LIST STUDIO_WINDOWS_TEMPLATES)
     add_test(NAME studio_wine_export
-             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/player.sh ${CMAKE_BINARY_DIR}/studio-tests/exports/intro.exe
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/studio/wine_export.sh ${CMAKE_BINARY_DIR}/studio-tests/exports/intro.exe
                      $<TARGET_FILE:introtool> ${WINE_PREFIX})
     set_tests_properties(studio_wine_export PROPERTIES DEPENDS studio_exports FIXTURES_REQUIRED wine
                          LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77 RESOURCE_LOCK display)

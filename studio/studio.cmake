@@ -15,6 +15,9 @@ target_link_libraries(platform_headless PRIVATE platform_internals platform_auth
 target_link_libraries(platform_headless INTERFACE platform)
 target_include_directories(platform_headless PRIVATE "${INTRO_WEB_DEPS}/include")
 target_compile_options(platform_headless PRIVATE ${WEB_OPTIONS})
+if(NOT INTRO_REFERENCE_REPLAYER)  # a web build without libopenmpt: our own replayer only, as the player
+  target_compile_definitions(platform_headless PRIVATE INTRO_WITHOUT_REFERENCE_REPLAYER)
+endif()
 
 # Fonts from font files need FreeType built for wasm; without it the production layer's stand-ins
 # say why a font file cannot be used, as introtool.exe's do.

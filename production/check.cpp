@@ -536,3 +536,19 @@ void UpperCaseTexts(ContainerImage& image) {
         SetTextSlot(image, k, text, &error);  // same length: cannot fail
     }
 }
+
+std::vector<TextGlyphs> TextGlyphCoverage(const ContainerImage& image) {
+    std::vector<TextGlyphs> out;
+    for (const TextUse& use : kTextUses) {
+        bool packed = false;
+        const FontGlyphs font = ReadFontGlyphs(ReadPayload(image, *FindPayloadSlot(use.font), &packed), use.cell);
+        TextGlyphs t;
+        t.k = use.k;
+        t.effect = use.effect;
+        t.font = use.font;
+        t.fontDecodes = font.decodes;
+        for (int n = 0; n < kGlyphs; ++n) t.shown.push_back(font.inside[size_t(n)] && font.ink[size_t(n)]);
+        out.push_back(std::move(t));
+    }
+    return out;
+}

@@ -55,3 +55,14 @@ void PrintBudgetTable(std::FILE* out, const CheckReport& report, uint64_t budget
 bool ParseByteSize(std::string_view text, uint64_t* bytes);
 // Upper-cases a..z in every text slot (build --upper).
 void UpperCaseTexts(ContainerImage& image);
+
+// What each text can show: for text k (1..4), the effect and font that draw it, and per code
+// 32..91 whether the font's cell has ink. Codes outside that range have no glyph in any font.
+struct TextGlyphs {
+    int k = 0;
+    std::string effect;
+    std::string font;
+    bool fontDecodes = false;
+    std::vector<bool> shown;  // index code - 32
+};
+std::vector<TextGlyphs> TextGlyphCoverage(const ContainerImage& image);

@@ -5,7 +5,7 @@
 set(INTRO_PRODUCTION_SOURCES
   build_cache.cpp check.cpp container.cpp files.cpp files_win32.cpp input_files.cpp manifest.cpp
   manifest_font.cpp packer.cpp payloads.cpp pe_file.cpp players.cpp png_write.cpp preview.cpp validate.cpp
-  web_page.cpp zip.cpp)
+  studio_page.cpp web_page.cpp zip.cpp)
 # Fonts from font files go through FreeType; where the build has no FreeType (Windows), the
 # stand-ins say why a font cannot be made there.
 set(INTRO_PRODUCTION_FREETYPE_SOURCES font.cpp)
@@ -18,5 +18,5 @@ endforeach()
 set(INTRO_PRODUCTION_PUBLIC_HEADERS
   production/production.hpp production/packer.hpp production/preview.hpp production/files.hpp
   production/validate.hpp production/check.hpp production/font.hpp production/build_cache.hpp
-  production/live.hpp production/web_page.hpp production/zip.hpp)
+  production/live.hpp production/web_page.hpp production/studio_page.hpp production/zip.hpp)
 set(INTRO_PRODUCTION_PRIVATE_HEADERS production/file_identity.hpp production/manifest_font.hpp)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web player with Debian's emscripten: intro-web.wasm and the page template
-# intro-web-page.html, which `introtool web` turns into one HTML file per production.
+# intro-web-page.html, which `introtool web` turns into one HTML file per production; and the
+# studio's engine and page template (intro-studio.wasm, intro-studio-page.html), which
+# `introtool studio` makes into the studio.
 #
 #   scripts/build-web.sh [--no-reference-replayer] [OUT_DIR [BUILD_DIR]]
 #

@@ -277,6 +277,7 @@ TEST_F(Introtool, EveryUsageErrorExitsTwo) {
         {"video p v.mp4 --seconds 0", "--seconds"},
         {"video p v.mp4 --frames 2 --seconds 1", "excludes"},
         {"web p", "--output is required"},
+        {"studio", "--output is required"},
         {"font f -o d --size 24", "--size"},
         {"check --strict", "file is required"},
         {"preview", "file is required"},

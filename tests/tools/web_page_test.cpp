@@ -245,6 +245,61 @@ TEST_F(WebCommand, MissingOrDamagedWebPlayerIsNamed) {
     EXPECT_NE(access((dir + "/page.html").c_str(), F_OK), 0);
 }
 
+// `introtool studio`: every part is in the page and unpacks to its file's bytes; what is missing
+// or not the studio's template is named, and nothing is written then.
+TEST_F(WebCommand, StudioCarriesItsPartsAndNamesWhatIsMissing) {
+    Write("webplayer/intro-studio-page.html", "<!DOCTYPE html><html><body>\n@STUDIO_PARTS@<script>studio</script></body></html>\n");
+    Write("webplayer/intro-studio.wasm", kWasm + " of the studio");
+    mkdir((dir + "/players").c_str(), 0755);
+    Write("players/intro", Read(player));
+    const std::string studio = dir + "/studio.html";
+    Result r = Tool("studio -o " + studio + " --players " + dir + "/players --web-player " + web);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("intro.exe: not in " + dir + "/players/, left out"), std::string::npos) << r.output;
+    const std::string page = Read(studio);
+    const std::pair<const char*, std::string> parts[] = {
+        {"intro-studio.wasm", kWasm + " of the studio"}, {"intro-web-page.html", kTemplate},
+        {"intro-web.wasm", kWasm}, {"intro", Read(player)}};
+    for (const auto& [name, bytes] : parts) {
+        SCOPED_TRACE(name);
+        const size_t at = page.find(std::string("data-name=\"") + name + "\"");
+        ASSERT_NE(at, std::string::npos);
+        const size_t sizeAt = page.find("data-bytes=\"", at) + 12, textAt = page.find('>', at) + 1;
+        const size_t size = std::stoul(page.substr(sizeAt, page.find('"', sizeAt) - sizeAt));
+        std::vector<uint8_t> packed, back;
+        ASSERT_TRUE(DecodeBase64(page.data() + textAt, page.find("</script>", textAt) - textAt, &packed));
+        ASSERT_TRUE(Inflate(packed, size, &back));
+        EXPECT_EQ(back, Bytes(bytes));
+    }
+    EXPECT_EQ(page.find("@STUDIO_PARTS@"), std::string::npos);
+    EXPECT_NE(page.find("<script>studio</script>"), std::string::npos) << "the page's own script stays";
+
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no web folder", "--players " + dir + "/players --web-player " + dir + "/nowhere",
+         "no studio engine and web player in " + dir + "/nowhere/"},
+        {"no Linux player", "--players " + dir + "/empty --web-player " + web, dir + "/empty/intro"},
+    };
+    mkdir((dir + "/empty").c_str(), 0755);
+    std::remove(studio.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r = Tool("studio -o " + studio + " " + c.args);
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_NE(access(studio.c_str(), F_OK), 0) << "nothing is written";
+    }
+    Write("webplayer/intro-studio-page.html", "<html>no marker</html>");
+    r = Tool("studio -o " + studio + " --players " + dir + "/players --web-player " + web);
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("needs one @STUDIO_PARTS@ marker"), std::string::npos) << r.output;
+    EXPECT_NE(access(studio.c_str(), F_OK), 0);
+}
+
 TEST_F(WebCommand, DamagedPageIsReportedNotRead) {
     const std::string page = dir + "/page.html";
     ASSERT_EQ(Tool("web " + player + " -o " + page + " --web-player " + web).code, 0);

@@ -20,6 +20,7 @@ void RegisterWavCommand(CLI::App& app);
 void RegisterVideoCommand(CLI::App& app);
 void RegisterLicensesCommand(CLI::App& app);
 void RegisterWebCommand(CLI::App& app);
+void RegisterStudioCommand(CLI::App& app);
 void RegisterCheckCommand(CLI::App& app);
 void RegisterFontCommand(CLI::App& app);
 void RegisterPreviewCommand(CLI::App& app);

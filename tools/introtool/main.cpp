@@ -169,6 +169,7 @@ int RunIntrotool(int argc, char** argv) {
     RegisterWavCommand(app);
     RegisterVideoCommand(app);
     RegisterWebCommand(app);
+    RegisterStudioCommand(app);
     RegisterContainerCommand(app);
     RegisterLicensesCommand(app);
     RegisterCheckCommand(app);

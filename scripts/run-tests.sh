@@ -86,6 +86,9 @@ if cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTRO_W
   build_windows win32 windows-x86 i686 || status=1
   build_windows win64-lean windows-x64 x86_64 OFF intro || status=1
   build_windows win32-lean windows-x86 i686 OFF intro32 || status=1
+  # The studio carries the Windows players: configured again now that they exist, the build takes
+  # them into it and registers the tests of its Windows exports.
+  { cmake -S . -B build-test >/dev/null && cmake --build build-test -j "$jobs" --target studio; } || status=1
   ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600 || status=1
 else
   status=1

@@ -63,7 +63,7 @@ while IFS=$'\t' read -r block line; do
       [ -x "$source_dir/scripts/fuzz.sh" ] || fail "the README names a script that is not there: $line"
       echo "= not run (open-ended fuzzing): $line"; stood=$((stood + 1)); continue ;;
     scripts/build-web.sh*)
-      read -r _ out _ <<<"$line"
+      read -r _ out _ <<<"${line/ --no-reference-replayer/}"
       [[ "$out" == \#* || -z "$out" ]] && out=build/web
       mkdir -p "$out" && cp -r "$web/." "$out/"
       echo "= stood in: $line"; stood=$((stood + 1)); continue ;;
@@ -75,7 +75,7 @@ while IFS=$'\t' read -r block line; do
       case $(sed -n 's/.* -B \([^ ]*\).*/\1/p' <<<"$line") in
         build-static) stand_in build-static "$introtool" "$intro" ;;
         build-win64) stand_in build-win64 "$win64"/intro.exe "$win64"/introtool.exe "$win64"/sound.dll ;;
-        build-win32) stand_in build-win32 "$win32"/intro32.exe "$win32"/introtool.exe "$win32"/sound.dll ;;
+        build-win32) stand_in build-win32 "$win32"/intro32.exe "$win32"/introtool.exe "$win32"/sound32.dll ;;
       esac
       echo "= not run (a build): $line"; stood=$((stood + 1)); continue ;;
     *bench_*|for\ *)

@@ -226,3 +226,23 @@ std::string LibraryImageFacts::Summary(size_t bytes) const {
     if (!problem.empty()) text += "; " + problem;
     return text;
 }
+
+bool PutSoundLibrary(ContainerImage& container, PlayerKind kind, const std::string& path, std::string* error) {
+    std::vector<uint8_t> image;
+    std::string why;
+    if (!ReadInputFile(path, InputKind::Payload, &image, &why)) {
+        *error = path + ": our sound library for the " + PlayerKindName(kind) + " player's library block: " + why;
+        return false;
+    }
+    const LibraryImageFacts facts = DescribeLibraryImage(image);
+    if (facts.kind != kind || !facts.missing.empty()) {
+        *error = path + ": is not our sound library for a " + PlayerKindName(kind) + " player (" +
+                 facts.Summary(image.size()) + ")";
+        return false;
+    }
+    if (!WritePayload(container, *FindPayloadSlot("library"), image, PackMode::Plain, &why)) {
+        *error = path + ": " + why;
+        return false;
+    }
+    return true;
+}

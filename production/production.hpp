@@ -152,6 +152,10 @@ struct LibraryImageFacts {
     std::string Summary(size_t bytes) const;
 };
 LibraryImageFacts DescribeLibraryImage(const std::vector<uint8_t>& bytes);
+// Puts our sound library (the file at `path`) into the library block of a player of `kind`. False,
+// with a message naming the file, when it cannot be read or is not a library for that machine with
+// the six music entry points.
+bool PutSoundLibrary(ContainerImage& container, PlayerKind kind, const std::string& path, std::string* error);
 
 // Reads a player and finds its container: the .kluv section of an ELF or PE player, else (any other
 // file) the first settings label. A Windows executable that is damaged is refused.

@@ -230,18 +230,9 @@ EMSCRIPTEN_KEEPALIVE const char* StudioBuild(const char* manifest, const char* t
                            targetName + " one"));
     // A Windows player's library block gets our sound DLL for its machine unless the manifest names
     // a library of its own, as `introtool build` does by default (--sound-library own).
-    if (soundLibrary[0] != '\0' && options.payloadFiles.count("library") == 0) {
-        std::vector<uint8_t> image;
-        if (!ReadInputFile(soundLibrary, InputKind::Payload, &image, &error))
-            return Answer(Fail(std::string(soundLibrary) + ": our sound library for the " + targetName +
-                               " player's library block: " + error));
-        const LibraryImageFacts facts = DescribeLibraryImage(image);
-        if (facts.kind != player.kind || !facts.missing.empty())
-            return Answer(Fail(std::string(soundLibrary) + ": is not our sound library for a " + targetName + " player (" +
-                               facts.Summary(image.size()) + ")"));
-        if (!WritePayload(player.container, *FindPayloadSlot("library"), image, PackMode::Plain, &error))
-            return Answer(Fail(std::string(soundLibrary) + ": " + error));
-    }
+    if (soundLibrary[0] != '\0' && options.payloadFiles.count("library") == 0 &&
+        !PutSoundLibrary(player.container, player.kind, soundLibrary, &error))
+        return Answer(Fail(error));
     options.playerKind = player.kind;
     options.source = manifest;
     options.codeBytes = PlayerCodeBytes(player);

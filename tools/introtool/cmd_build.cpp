@@ -102,20 +102,14 @@ void ApplySoundLibrary(const std::string& choice, bool chosen, const std::string
         return;
     }
     if (target.soundLibraryName == nullptr) return;  // a Linux player cannot call a Windows library
-    std::vector<uint8_t> image;
     std::string error;
     if (choice == "own") {
-        const std::string path = folder + target.soundLibraryName;
-        if (!ReadInputFile(path, InputKind::Payload, &image, &error))
-            Fail(path + ": our sound library for the " + PlayerKindName(target.kind) + " player's library block: " + error +
-                 " (the Windows cross build makes it beside " + target.templateName + "; --sound-library builtin "
-                 "leaves the block empty)");
-        const LibraryImageFacts facts = DescribeLibraryImage(image);
-        if (facts.kind != target.kind || !facts.missing.empty())
-            Fail(path + ": is not our sound library for a " + PlayerKindName(target.kind) + " player (" +
-                 facts.Summary(image.size()) + ")");
+        if (!PutSoundLibrary(container, target.kind, folder + target.soundLibraryName, &error))
+            Fail(error + " (the Windows cross build makes it beside " + target.templateName +
+                 "; --sound-library builtin leaves the block empty)");
+        return;
     }
-    if (!WritePayload(container, slot, image, PackMode::Plain, &error)) Fail(folder + target.soundLibraryName + ": " + error);
+    if (!WritePayload(container, slot, {}, PackMode::Plain, &error)) Fail(error);
 }
 
 }  // namespace

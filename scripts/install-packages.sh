@@ -15,6 +15,7 @@ test_packages+=(dpkg-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix lib
 test_packages+=(libx11-dev)
 test_packages+=(ffmpeg)  # ffprobe and ffmpeg check introtool video's files
 test_packages+=(emscripten chromium)  # the web player's build and its browser tests
+test_packages+=(firefox-esr)         # the studio's browser tests in Firefox too
 run_packages+=(libfreetype-dev)  # introtool font: any font through FreeType
 test_packages+=(fonts-spleen)     # a bitmap font (BSD-2-clause) for the font tests
 # The Windows players: mingw-w64 cross compilers (posix threads), zlib for them, wine to run them.

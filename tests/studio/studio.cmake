@@ -17,6 +17,14 @@ if(TARGET studio AND INTRO_TESTS AND NODE)
                      ${STUDIO_WINDOWS_TEMPLATES})
     set_tests_properties(studio_${part} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 600 RESOURCE_LOCK chromium)
   endforeach()
+  # All of it once more in Debian's firefox-esr (skips 77 without it): the editing flows, the
+  # exports, the damaged inputs and the request check, under the same lock as the chromium ones.
+  add_test(NAME studio_firefox
+           COMMAND ${NODE} ${CMAKE_SOURCE_DIR}/tests/studio/studio.mjs --browser firefox --introtool $<TARGET_FILE:introtool>
+                   --player $<TARGET_FILE:intro> --studio ${CMAKE_BINARY_DIR}/web/studio.html
+                   --web-player ${CMAKE_BINARY_DIR}/web --examples ${CMAKE_SOURCE_DIR}/examples
+                   --work ${CMAKE_BINARY_DIR}/studio-tests/firefox ${STUDIO_WINDOWS_TEMPLATES})
+  set_tests_properties(studio_firefox PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 600 RESOURCE_LOCK chromium)
   # The x64 player the studio exported runs under wine as the Windows players' tests run theirs.
   if(WINE_PREFIX AND "--win64" IN_LIST STUDIO_WINDOWS_TEMPLATES)
     add_test(NAME studio_wine_export

@@ -1,16 +1,16 @@
-// The studio in Debian's chromium, opened from disk: editing flows against `introtool render`,
+// The studio in Debian's chromium (or firefox-esr, --browser firefox), opened from disk: editing flows against `introtool render`,
 // exports against `introtool build` / `introtool web`, opening players and pages, damaged inputs,
 // no request leaving the page, and user data never read as markup.
 //
 //   node studio.mjs --introtool T --player build/intro --studio studio.html --web-player build/web
 //                   --examples examples --work DIR [--only NAME] [--win64 intro.exe] [--win32 intro32.exe]
-//                   [--screenshot studio.png]
+//                   [--screenshot studio.png] [--browser firefox]
 import fs from 'node:fs';
 import path from 'node:path';
 import * as t from '../web/common.mjs';
 
 const args = t.parseArgs(process.argv.slice(2));
-t.skipWithoutChromium();
+t.skipWithoutBrowser(args.browser);
 const work = path.resolve(args.work);
 fs.rmSync(work, { recursive: true, force: true });
 fs.mkdirSync(work, { recursive: true });
@@ -213,7 +213,24 @@ const flows = [
     }, state: () => {} },
 ];
 
-const browser = await t.launchBrowser();
+// Whether a page's request interception reports an http request the page makes.
+async function interceptionSeesNetwork(browser) {
+  const probe = await browser.newPage();
+  const url = 'http://127.0.0.1:45678/intro-probe.png';
+  let seen = false;
+  await probe.setRequestInterception(true);
+  probe.on('request', (r) => { if (r.url() === url) seen = true; r.abort(); });
+  await probe.goto('about:blank');
+  await probe.evaluate((u) => new Promise((done) => {
+    const image = new Image();
+    image.onload = image.onerror = done;
+    image.src = u;
+  }), url);
+  await probe.close();
+  return seen;
+}
+
+const browser = await t.launchBrowser(args.browser);
 try {
   const page = await browser.newPage();
   await page.setRequestInterception(true);
@@ -292,16 +309,18 @@ try {
 
   if (!args.only || args.only === 'exports') {
     // The Windows players the studio carries (when it was made with them) against introtool's
-    // builds on the same templates; the default production's x64 player is kept for the wine test.
+    // builds on the same templates, for the production as it stands (the default one, unless the
+    // flows ran before); its x64 player is kept for the wine test.
+    const current = writeManifest('current', state);
     const windows = [['windows-x64', args.win64], ['windows-x86', args.win32]].filter(([, exe]) => exe && fs.existsSync(exe));
     const carried = [];
     for (const [target, exe] of windows) {
       const bytes = await exportFromStudio(target);
       if (!bytes) { console.log('note: ' + (await notice(page))); continue; }
       carried.push([target, exe]);
-      const cli = path.join(work, 'default-' + target);
-      t.run(args.introtool, ['build', path.join(base, 'manifest.toml'), '--target', target, '--player', exe, '-o', cli]);
-      await sameBytes('default ' + target, bytes, cli);
+      const cli = path.join(work, 'current-' + target);
+      t.run(args.introtool, ['build', current, '--target', target, '--player', exe, '-o', cli]);
+      await sameBytes('current ' + target, bytes, cli);
       if (target === 'windows-x64') fs.writeFileSync(path.join(work, 'intro.exe'), bytes);
     }
     for (const example of fs.readdirSync(args.examples).filter((f) => f.endsWith('.toml')).sort()) {
@@ -436,6 +455,11 @@ try {
   const others = requests.filter((u) => u !== studioUrl);
   if (others.length) fail('requests beyond the studio file: ' + others.slice(0, 5).join(', '));
   else console.log('ok: the page asked for nothing but ' + studioUrl + ' (' + requests.length + ' loads)');
+  // Firefox reports no file:// load to the interception, not even the studio's own, so an empty
+  // list proves nothing by itself: a page without the studio's policy shows the interception does
+  // see a network request in this browser (aborted, so it goes nowhere).
+  if (t.browserName(args.browser) === 'firefox' && !(await interceptionSeesNetwork(browser)))
+    fail('the request interception saw no request from a probe page: the check above is blind');
   if (pageErrors.length) fail('uncaught errors in the page: ' + pageErrors.join('; '));
 } finally {
   await t.closeBrowser(browser);

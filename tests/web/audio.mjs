@@ -12,7 +12,7 @@ import path from 'node:path';
 import * as t from './common.mjs';
 
 const args = t.parseArgs(process.argv.slice(2));
-t.skipWithoutChromium();
+t.skipWithoutBrowser();
 const seconds = Number(args.seconds);
 const rate = 44100;
 fs.rmSync(args.work, { recursive: true, force: true });

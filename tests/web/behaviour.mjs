@@ -7,7 +7,7 @@ import path from 'node:path';
 import * as t from './common.mjs';
 
 const args = t.parseArgs(process.argv.slice(2));
-t.skipWithoutChromium();
+t.skipWithoutBrowser();
 fs.rmSync(args.work, { recursive: true, force: true });
 fs.mkdirSync(args.work, { recursive: true });
 const html = path.join(args.work, 'page.html');

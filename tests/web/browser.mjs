@@ -5,9 +5,17 @@ import os from 'node:os';
 import path from 'node:path';
 
 export const CHROMIUM = process.env.INTRO_CHROMIUM || '/usr/bin/chromium';
-// INTRO_BROWSER=firefox runs the same tests in Debian's firefox-esr (by hand; CI uses chromium).
-const FIREFOX = process.env.INTRO_BROWSER === 'firefox' ? '/usr/bin/firefox-esr' : '';
-export const BROWSER = FIREFOX || CHROMIUM;
+const FIREFOX = '/usr/bin/firefox-esr';
+
+// The browser a test drives: 'firefox' is Debian's firefox-esr (over WebDriver BiDi), anything
+// else chromium. Without a name, INTRO_BROWSER=firefox runs a test in firefox-esr by hand.
+export function browserName(name = process.env.INTRO_BROWSER) {
+  return name === 'firefox' ? 'firefox' : 'chromium';
+}
+
+export function browserPath(name) {
+  return browserName(name) === 'firefox' ? FIREFOX : CHROMIUM;
+}
 
 async function loadPuppeteer() {
   try {
@@ -18,10 +26,10 @@ async function loadPuppeteer() {
   }
 }
 
-export async function launchBrowser() {
+export async function launchBrowser(name) {
   const puppeteer = await loadPuppeteer();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'intro-web-profile-'));
-  if (FIREFOX) {
+  if (browserName(name) === 'firefox') {
     const browser = await puppeteer.launch({
       browser: 'firefox', executablePath: FIREFOX, headless: true, userDataDir: profile,
       extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },

@@ -4,9 +4,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { launchBrowser, closeBrowser, BROWSER } from './browser.mjs';
+import { launchBrowser, closeBrowser, browserName, browserPath } from './browser.mjs';
 
-export { launchBrowser, closeBrowser };
+export { launchBrowser, closeBrowser, browserName };
 
 export const SKIP = 77;  // CTest's SKIP_RETURN_CODE for these tests
 
@@ -17,9 +17,11 @@ export function parseArgs(argv) {
   return args;
 }
 
-export function skipWithoutChromium() {
-  if (!fs.existsSync(BROWSER)) {
-    console.log(`SKIP: ${BROWSER} is missing (install Debian's ${path.basename(BROWSER)} package)`);
+// Exits with SKIP when the browser (chromium, or the one browserName() takes) is not installed.
+export function skipWithoutBrowser(name) {
+  const browser = browserPath(name);
+  if (!fs.existsSync(browser)) {
+    console.log(`SKIP: ${browser} is missing (install Debian's ${path.basename(browser)} package)`);
     process.exit(SKIP);
   }
 }

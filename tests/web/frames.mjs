@@ -7,7 +7,7 @@ import path from 'node:path';
 import * as t from './common.mjs';
 
 const args = t.parseArgs(process.argv.slice(2));
-t.skipWithoutChromium();
+t.skipWithoutBrowser();
 const numbers = args.frames.split(',').map(Number);
 const last = Math.max(...numbers);
 fs.rmSync(args.work, { recursive: true, force: true });

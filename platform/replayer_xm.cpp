@@ -428,6 +428,7 @@ public:
         breakFlag_ = false;
         ended_ = false;
         tickFrames_ = 0;
+        mixedAt_ = mixedCount_ = 0;
         std::memset(visited_, 0, sizeof visited_);
         rowDue_ = true;
         started_ = false;
@@ -438,18 +439,29 @@ public:
     size_t Render(int16_t* stereo, size_t frames) override {
         size_t done = 0;
         while (done < frames) {
-            if (tickFrames_ == 0) {
-                Tick();
-                if (ended_ && !options_.loop) break;
-                // A tick is rate * 2.5 / bpm frames, the fraction dropped as the reference drops it
-                // (at 149 BPM a tick is 739 frames, not 739.93: over a song the difference is heard
-                // as notes drifting apart).
-                tickFrames_ = int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_)));
+            if (mixedAt_ == mixedCount_) {
+                if (tickFrames_ == 0) {
+                    Tick();
+                    if (ended_ && !options_.loop) break;
+                    // A tick is rate * 2.5 / bpm frames, the fraction dropped as the reference drops
+                    // it (at 149 BPM a tick is 739 frames, not 739.93: over a song the difference is
+                    // heard as notes drifting apart).
+                    tickFrames_ = int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_)));
+                }
+                // Pieces are mixed from the start of each tick, whatever the caller asks for: a
+                // gain glides in a straight line over a piece, so pieces cut elsewhere would give
+                // other samples, and the player, the sound DLL, the web page and `wav` (each asking
+                // in its own sizes) would not sound the same.
+                const int n = std::min(tickFrames_, kMixFrames);
+                Mix(mixed_, n);
+                mixedAt_ = 0;
+                mixedCount_ = n;
+                tickFrames_ -= n;
             }
-            const int n = int(std::min<size_t>({frames - done, size_t(tickFrames_), size_t(kMixFrames)}));
-            Mix(stereo + 2 * done, n);
-            done += size_t(n);
-            tickFrames_ -= n;
+            const size_t take = std::min(frames - done, size_t(mixedCount_ - mixedAt_));
+            std::memcpy(stereo + 2 * done, mixed_ + 2 * mixedAt_, take * 2 * sizeof(int16_t));
+            mixedAt_ += int(take);
+            done += take;
         }
         return done;
     }
@@ -1323,6 +1335,8 @@ private:
     int tickFrames_ = 0;
     uint8_t visited_[256][kMaxRows / 8] = {};
     float mix_[2 * kMixFrames] = {};
+    int16_t mixed_[2 * kMixFrames] = {};  // the last piece mixed; frames from mixedAt_ not yet given out
+    int mixedAt_ = 0, mixedCount_ = 0;
 };
 
 }  // namespace

@@ -226,3 +226,31 @@ TEST(OwnReplayer, ReportsTheModulesFactsAsTheReferenceDoes) {
         EXPECT_NEAR(a.seconds, b.seconds, 0.021);  // a tick at 125 BPM
     }
 }
+
+// What the song sounds like cannot depend on how the caller asks for it: the player's audio
+// callback, the sound DLL, the web page and `introtool wav` each take their own piece sizes, and
+// must all hear the same samples.
+TEST(OwnReplayer, RendersTheSameSamplesInPiecesOfAnySize) {
+    const std::vector<uint8_t>& song = DefaultSong();
+    constexpr size_t kFrames = 44100 * 4;
+    auto render = [&](const std::vector<size_t>& pieces) {
+        std::string reason;
+        std::unique_ptr<Replay> replay = OpenReplay(ReplayerKind::Own, song.data(), song.size(), {}, &reason);
+        EXPECT_NE(replay, nullptr) << reason;
+        std::vector<int16_t> out(kFrames * 2);
+        size_t done = 0;
+        for (size_t i = 0; done < kFrames; ++i) {
+            const size_t n = std::min(pieces[i % pieces.size()], kFrames - done);
+            EXPECT_EQ(replay->Render(out.data() + 2 * done, n), n);
+            done += n;
+        }
+        return out;
+    };
+    const std::vector<int16_t> whole = render({kFrames});
+    for (const std::vector<size_t>& pieces : std::vector<std::vector<size_t>>{{1024}, {4096}, {882}, {1, 7, 441, 2048}}) {
+        const std::vector<int16_t> got = render(pieces);
+        const auto first = std::mismatch(whole.begin(), whole.end(), got.begin());
+        EXPECT_TRUE(first.first == whole.end())
+            << "pieces of " << pieces[0] << "...: first difference at frame " << (first.first - whole.begin()) / 2;
+    }
+}

@@ -136,12 +136,12 @@ bool BindLibraryImage(const LibraryImage& image) {
     m.library = LoadImageModule(image.bytes, image.size);
     if (m.library == nullptr) return false;
     if (kCanCallImages && m.library->is64 == kCallableIs64) {
-        m.FSOUND_Init = FindModuleExport(m.library, "_FSOUND_Init@12");
-        m.FSOUND_Close = FindModuleExport(m.library, "_FSOUND_Close@0");
-        m.FMUSIC_SetMasterVolume = FindModuleExport(m.library, "_FMUSIC_SetMasterVolume@8");
-        m.FMUSIC_FreeSong = FindModuleExport(m.library, "_FMUSIC_FreeSong@4");
-        m.FMUSIC_LoadSongEx = FindModuleExport(m.library, "_FMUSIC_LoadSongEx@24");
-        m.FMUSIC_PlaySong = FindModuleExport(m.library, "_FMUSIC_PlaySong@4");
+        m.FSOUND_Init = FindModuleExport(m.library, kMusicEntryPoints[0]);
+        m.FSOUND_Close = FindModuleExport(m.library, kMusicEntryPoints[1]);
+        m.FMUSIC_SetMasterVolume = FindModuleExport(m.library, kMusicEntryPoints[2]);
+        m.FMUSIC_FreeSong = FindModuleExport(m.library, kMusicEntryPoints[3]);
+        m.FMUSIC_LoadSongEx = FindModuleExport(m.library, kMusicEntryPoints[4]);
+        m.FMUSIC_PlaySong = FindModuleExport(m.library, kMusicEntryPoints[5]);
         if (m.FSOUND_Init && m.FSOUND_Close && m.FMUSIC_SetMasterVolume && m.FMUSIC_FreeSong &&
             m.FMUSIC_LoadSongEx && m.FMUSIC_PlaySong)
             return true;

@@ -27,6 +27,12 @@ struct MusicState {
 
 extern MusicState musicState;
 
+// The six entry points a sound library exports, by their decorated names (the same on both
+// machines), in the order of MusicState's fields. introtool checks a library for them too.
+inline constexpr const char* kMusicEntryPoints[6] = {"_FSOUND_Init@12",    "_FSOUND_Close@0",
+                                                     "_FMUSIC_SetMasterVolume@8", "_FMUSIC_FreeSong@4",
+                                                     "_FMUSIC_LoadSongEx@24",     "_FMUSIC_PlaySong@4"};
+
 // The two blocks the music comes from: the music block (a 32-bit length word, then the module
 // area) and the library block (zero, or a sound library's image).
 struct MusicSlots {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "payload/music.hpp"
 #include "platform/bytes.hpp"
 #include "production/production.hpp"
 #include "production/validate.hpp"
@@ -30,9 +31,6 @@ constexpr uint32_t kSectionWrite = 0x80000000;
 constexpr uint32_t kMaxExportNames = 65536;
 constexpr size_t kMaxNameLength = 256;
 
-// The decorated names payload/music.cpp looks up (the same on both machines).
-constexpr const char* kEntryPoints[] = {"_FSOUND_Init@12",      "_FSOUND_Close@0",       "_FMUSIC_SetMasterVolume@8",
-                                        "_FMUSIC_FreeSong@4",  "_FMUSIC_LoadSongEx@24", "_FMUSIC_PlaySong@4"};
 
 std::string Hex(uint32_t v) {
     char text[16];
@@ -167,7 +165,7 @@ const char* PlayerKindName(PlayerKind kind) {
 // leads outside the file ends the reading, and the facts say what could not be read.
 LibraryImageFacts DescribeLibraryImage(const std::vector<uint8_t>& bytes) {
     LibraryImageFacts facts;
-    for (const char* name : kEntryPoints) facts.missing.push_back(name);
+    for (const char* name : kMusicEntryPoints) facts.missing.push_back(name);
     const ByteSpan f{bytes.data(), bytes.size()};
     const std::optional<uint32_t> pe = ReadU32(f, 0x3C);
     if (!BytesEqual(f, 0, "MZ", 2) || !pe || !BytesEqual(f, *pe, "PE\0\0", 4)) {

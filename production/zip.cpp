@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 
+#include "platform/bytes.hpp"
+
 namespace {
 
 constexpr uint32_t kLocalHeader = 0x04034b50;    // "PK\3\4"
@@ -23,8 +25,6 @@ constexpr size_t kCentralBytes = 46;
 constexpr size_t kMostEntries = 4096;
 constexpr uint64_t kMostUnpacked = 256ull << 20;
 
-uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
@@ -123,8 +123,8 @@ std::string FolderPart(const std::string& name) {
 }  // namespace
 
 bool LooksLikeZip(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 4 && (Get32(bytes.data()) == kLocalHeader ||
-                                 (bytes.size() == kEndRecordBytes && Get32(bytes.data()) == kEndRecord));
+    return bytes.size() >= 4 && (LoadU32(bytes.data()) == kLocalHeader ||
+                                 (bytes.size() == kEndRecordBytes && LoadU32(bytes.data()) == kEndRecord));
 }
 
 bool ReadZip(const std::string& label, const uint8_t* data, size_t size, std::vector<ZipEntry>* entries,
@@ -140,12 +140,12 @@ bool ReadZip(const std::string& label, const uint8_t* data, size_t size, std::ve
     size_t end = size - kEndRecordBytes;
     const size_t lowest = size > kEndRecordBytes + 0xFFFF ? size - kEndRecordBytes - 0xFFFF : 0;
     for (;; --end) {
-        if (Get32(data + end) == kEndRecord && end + kEndRecordBytes + Get16(data + end + 20) == size) break;
+        if (LoadU32(data + end) == kEndRecord && end + kEndRecordBytes + LoadU16(data + end + 20) == size) break;
         if (end == lowest) return fail("not a .zip archive, or cut short (its end record is missing)");
     }
     const uint8_t* e = data + end;
-    const uint32_t count = Get16(e + 10), directorySize = Get32(e + 12), directoryAt = Get32(e + 16);
-    if (Get16(e + 4) != 0 || Get16(e + 6) != 0 || Get16(e + 8) != count)
+    const uint32_t count = LoadU16(e + 10), directorySize = LoadU32(e + 12), directoryAt = LoadU32(e + 16);
+    if (LoadU16(e + 4) != 0 || LoadU16(e + 6) != 0 || LoadU16(e + 8) != count)
         return fail("an archive split over several files; it must be one .zip file");
     if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryAt == 0xFFFFFFFF)
         return fail("a ZIP64 archive; a production's archive is a plain .zip");
@@ -157,13 +157,13 @@ bool ReadZip(const std::string& label, const uint8_t* data, size_t size, std::ve
     size_t at = directoryAt;
     const size_t directoryEnd = directoryAt + size_t(directorySize);
     for (uint32_t i = 0; i < count; ++i) {
-        if (at + kCentralBytes > directoryEnd || Get32(data + at) != kCentralHeader)
+        if (at + kCentralBytes > directoryEnd || LoadU32(data + at) != kCentralHeader)
             return fail("damaged: its directory ends before entry " + std::to_string(i + 1));
         const uint8_t* c = data + at;
-        const uint32_t madeBy = Get16(c + 4) >> 8, flags = Get16(c + 8), method = Get16(c + 10);
-        const uint32_t crc = Get32(c + 16), packedSize = Get32(c + 20), plainSize = Get32(c + 24);
-        const size_t nameBytes = Get16(c + 28), extraBytes = Get16(c + 30), commentBytes = Get16(c + 32);
-        const uint32_t attributes = Get32(c + 38), localAt = Get32(c + 42);
+        const uint32_t madeBy = LoadU16(c + 4) >> 8, flags = LoadU16(c + 8), method = LoadU16(c + 10);
+        const uint32_t crc = LoadU32(c + 16), packedSize = LoadU32(c + 20), plainSize = LoadU32(c + 24);
+        const size_t nameBytes = LoadU16(c + 28), extraBytes = LoadU16(c + 30), commentBytes = LoadU16(c + 32);
+        const uint32_t attributes = LoadU32(c + 38), localAt = LoadU32(c + 42);
         if (at + kCentralBytes + nameBytes + extraBytes + commentBytes > directoryEnd)
             return fail("damaged: entry " + std::to_string(i + 1) + " runs past its directory");
         const std::string rawName(reinterpret_cast<const char*>(c + kCentralBytes), nameBytes);
@@ -190,9 +190,9 @@ bool ReadZip(const std::string& label, const uint8_t* data, size_t size, std::ve
             return fail("damaged: " + name + " states " + std::to_string(plainSize) + " bytes, more than its " +
                         std::to_string(packedSize) + " packed bytes can hold");
 
-        if (uint64_t(localAt) + kLocalBytes > directoryAt || Get32(data + localAt) != kLocalHeader)
+        if (uint64_t(localAt) + kLocalBytes > directoryAt || LoadU32(data + localAt) != kLocalHeader)
             return fail("damaged: the data of " + name + " is not where its directory says");
-        const uint64_t dataAt = uint64_t(localAt) + kLocalBytes + Get16(data + localAt + 26) + Get16(data + localAt + 28);
+        const uint64_t dataAt = uint64_t(localAt) + kLocalBytes + LoadU16(data + localAt + 26) + LoadU16(data + localAt + 28);
         if (dataAt + packedSize > directoryAt) return fail("damaged or cut short: " + name + " runs past the archive's data");
         ZipEntry entry{name, std::vector<uint8_t>(plainSize)};
         if (method == 0) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/bytes.hpp"
 #include "production/zip.hpp"
 #include "tests/support/run_command.hpp"
 
@@ -22,9 +23,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 // An archive of one stored entry whose fields a case then spoils.
 struct OneEntry {
@@ -37,7 +35,7 @@ OneEntry Stored(const std::string& name, const std::string& body) {
     // Stored, because "x" is no smaller deflated: the writer keeps it as it is.
     OneEntry e{WriteZip({{name, payload}})};
     e.end = e.bytes.size() - 22;
-    e.central = e.bytes[e.end + 16] | e.bytes[e.end + 17] << 8 | e.bytes[e.end + 18] << 16 | e.bytes[e.end + 19] << 24;
+    e.central = LoadU32(&e.bytes[e.end + 16]);
     return e;
 }
 
@@ -114,16 +112,16 @@ TEST(Zip, DamagedAndHostileArchivesAreRefusedByName) {
     spoil("a flipped byte", [](OneEntry& e) { e.bytes[30 + 6 + 2] ^= 1; }, "fails its CRC check");
     spoil("encrypted", [](OneEntry& e) { e.bytes[e.central + 8] |= 1; }, "encrypted");
     spoil("another method", [](OneEntry& e) { e.bytes[e.central + 10] = 12; }, "method 12");
-    spoil("ZIP64", [](OneEntry& e) { Put32(e.bytes, e.end + 16, 0xFFFFFFFF); }, "ZIP64");
+    spoil("ZIP64", [](OneEntry& e) { StoreU32(&e.bytes[e.end + 16], 0xFFFFFFFF); }, "ZIP64");
     spoil("split", [](OneEntry& e) { e.bytes[e.end + 4] = 1; }, "split over several files");
-    spoil("directory outside", [](OneEntry& e) { Put32(e.bytes, e.end + 16, 0x7FFFFFF0); }, "directory lies outside");
-    spoil("data outside", [](OneEntry& e) { Put32(e.bytes, e.central + 42, 0x7FFFFFF0); }, "not where its directory says");
-    spoil("two sizes", [](OneEntry& e) { Put32(e.bytes, e.central + 24, 3); }, "two different sizes");
-    spoil("runs past", [](OneEntry& e) { Put32(e.bytes, e.central + 20, 5000), Put32(e.bytes, e.central + 24, 5000); },
+    spoil("directory outside", [](OneEntry& e) { StoreU32(&e.bytes[e.end + 16], 0x7FFFFFF0); }, "directory lies outside");
+    spoil("data outside", [](OneEntry& e) { StoreU32(&e.bytes[e.central + 42], 0x7FFFFFF0); }, "not where its directory says");
+    spoil("two sizes", [](OneEntry& e) { StoreU32(&e.bytes[e.central + 24], 3); }, "two different sizes");
+    spoil("runs past", [](OneEntry& e) { StoreU32(&e.bytes[e.central + 20], 5000), StoreU32(&e.bytes[e.central + 24], 5000); },
           "runs past");
-    spoil("absurd size", [](OneEntry& e) { e.bytes[e.central + 10] = 8, Put32(e.bytes, e.central + 24, 0x7FFFFFFF); },
+    spoil("absurd size", [](OneEntry& e) { e.bytes[e.central + 10] = 8, StoreU32(&e.bytes[e.central + 24], 0x7FFFFFFF); },
           "more than 256 MiB");
-    spoil("a symbolic link", [](OneEntry& e) { Put32(e.bytes, e.central + 38, 0120777u << 16); }, "symbolic link");
+    spoil("a symbolic link", [](OneEntry& e) { StoreU32(&e.bytes[e.central + 38], 0120777u << 16); }, "symbolic link");
     for (const char* name : {"../m.tom", "/m.toml", "a/../../m", "c:\\m.tom", "a\\..\\..\\m"})
         cases.push_back({name, Stored(name, "x").bytes, "named outside the archive"});
     {

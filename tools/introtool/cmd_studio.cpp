@@ -47,15 +47,7 @@ void RegisterStudioCommand(CLI::App& app) {
         std::string error;
         std::string folder = players.empty() ? ToolFolder() : players;
         if (!folder.empty() && folder.back() != '/') folder += '/';
-        std::vector<std::string> webFolders;
-        if (!webFolder.empty()) {
-            webFolders.push_back(webFolder);
-        } else {
-            webFolders.push_back(ToolFolder() + "web");
-#ifdef INTRO_WEB_PLAYER_DIR
-            if (INTRO_WEB_PLAYER_DIR != ToolFolder() + "web") webFolders.push_back(INTRO_WEB_PLAYER_DIR);
-#endif
-        }
+        const std::vector<std::string> webFolders = WebPlayerFolders(webFolder);
         std::vector<std::string> inputs;
         for (const PlayerTemplate& p : kPlayers) inputs.push_back(folder + p.name);
         for (const char* dll : {"sound.dll", "sound32.dll"}) inputs.push_back(folder + dll);

@@ -20,6 +20,17 @@ constexpr char kWasmName[] = "intro-web.wasm";
 
 }  // namespace
 
+std::vector<std::string> WebPlayerFolders(const std::string& asked) {
+    if (!asked.empty()) return {asked};
+    // Else web/ beside introtool, else the folder scripts/build-web.sh writes by default in the
+    // source tree introtool was built from.
+    std::vector<std::string> folders = {ToolFolder() + "web"};
+#ifdef INTRO_WEB_PLAYER_DIR
+    if (INTRO_WEB_PLAYER_DIR != folders[0]) folders.push_back(INTRO_WEB_PLAYER_DIR);
+#endif
+    return folders;
+}
+
 void RegisterWebCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("web", "Write one self-contained HTML file that plays a production in a browser");
     static std::string source, out, player, webFolder;
@@ -35,17 +46,7 @@ void RegisterWebCommand(CLI::App& app) {
         std::vector<std::string> inputs = isPlayer ? std::vector<std::string>{source} : ManifestNamedFiles(source);
         if (!isPlayer) inputs.push_back(from);
         if (!CheckOutputs(inputs, {out}, &error)) Fail(error);
-        // Where to look: the folder asked for, else web/ beside introtool, else the folder
-        // scripts/build-web.sh writes by default in the source tree introtool was built from.
-        std::vector<std::string> folders;
-        if (!webFolder.empty()) {
-            folders.push_back(webFolder);
-        } else {
-            folders.push_back(ToolFolder() + "web");
-#ifdef INTRO_WEB_PLAYER_DIR
-            if (INTRO_WEB_PLAYER_DIR != ToolFolder() + "web") folders.push_back(INTRO_WEB_PLAYER_DIR);
-#endif
-        }
+        const std::vector<std::string> folders = WebPlayerFolders(webFolder);
         std::vector<uint8_t> pageTemplate, wasm;
         std::string folder, looked;
         for (std::string candidate : folders) {

@@ -36,6 +36,9 @@ void CheckProductionValues(const ContainerImage& image);
 [[noreturn]] void UsageFail(const std::string& message);
 // The folder introtool itself lies in, with its trailing '/'.
 std::string ToolFolder();
+// The folders where the web player's files are looked for, in order: the one asked for (--web-player),
+// else web/ beside introtool and the folder the source tree's scripts/build-web.sh writes.
+std::vector<std::string> WebPlayerFolders(const std::string& asked);
 
 // Shared by check, build and preview (cmd_check.cpp).
 struct BasePlayer {

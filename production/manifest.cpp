@@ -351,7 +351,7 @@ std::string Extension(const std::string& name, const std::vector<uint8_t>& d) {
 }  // namespace
 
 bool ExtractProduction(const ContainerImage& image, const std::string& folder, std::string* error,
-                       const std::vector<std::string>& leaveOut) {
+                       const std::vector<std::string>& leaveOut, bool ourLibrary) {
     auto left = [&](const std::string& name) {
         for (const std::string& n : leaveOut)
             if (n == name) return true;
@@ -409,6 +409,10 @@ bool ExtractProduction(const ContainerImage& image, const std::string& folder, s
         }
         if (data.empty()) {
             m << slot.name << " = \"\"\n";
+            continue;
+        }
+        if (ourLibrary && std::string(slot.name) == "library") {
+            m << "# library: our sound DLL; build puts the one for its target back (--sound-library own)\n";
             continue;
         }
         const std::string file = std::string(slot.name) + Extension(slot.name, data);

@@ -209,5 +209,7 @@ bool ApplyManifest(const std::string& manifestPath, ContainerImage& image, std::
 // Writes the production as a manifest and payload files into a folder (payloads unpacked).
 // leaveOut names fields and payload slots that are damaged: they are written as comments (a field)
 // or as an empty slot with a comment (a payload), so the manifest builds from what is sound.
+// ourLibrary: the library block holds our own sound DLL, which `build` puts in by default: the
+// manifest leaves the slot out (with a comment), so a build for either Windows machine gets its own.
 bool ExtractProduction(const ContainerImage& image, const std::string& folder, std::string* error,
-                       const std::vector<std::string>& leaveOut = {});
+                       const std::vector<std::string>& leaveOut = {}, bool ourLibrary = false);

@@ -212,6 +212,23 @@ TEST_F(WindowsPlayers, BuildPutsOurSoundLibraryIntoTheLibraryBlock) {
     EXPECT_NE(r.output.find("library  i686 library test.dll, "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("the six music entry points"), std::string::npos) << r.output;
 
+    // Taken apart again, the manifest leaves our DLL to build's default, so it builds for either
+    // machine with that machine's DLL (rather than pinning the x86-64 one into an i686 player).
+    r = Tool("extract " + dir + "/out/mine.exe " + dir + "/taken" + players);
+    ASSERT_EQ(r.code, 0) << r.output;
+    {
+        std::ifstream in(dir + "/taken/manifest.toml");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("# library: our sound DLL"), std::string::npos) << text;
+        EXPECT_FALSE(std::ifstream(dir + "/taken/library.dll").good());
+    }
+    r = Tool("build " + dir + "/taken/manifest.toml -o " + dir + "/out/again32.exe --target windows-x86" + players);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(library("again32.exe"), dll32);
+    r = Tool("build " + dir + "/taken/manifest.toml -o " + dir + "/out/again64.exe --target windows-x64" + players);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(PlayerOf(dir + "/out/again64.exe").bytes, PlayerOf(dir + "/out/mine.exe").bytes);
+
     r = Tool("build " + manifest + " -o " + dir + "/out/plain.exe --target windows-x64 --sound-library builtin" + players);
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_TRUE(library("plain.exe").empty());
@@ -226,6 +243,10 @@ TEST_F(WindowsPlayers, BuildPutsOurSoundLibraryIntoTheLibraryBlock) {
     EXPECT_EQ(library("theirs.exe"), dll32);  // the manifest's choice, even for the other machine ...
     r = Tool("check " + dir + "/out/theirs.exe");
     EXPECT_NE(r.output.find("library: it is not for the windows-x64 player it is in"), std::string::npos) << r.output;
+    // ... and extract keeps it as the file it is: it is not this player's machine's DLL.
+    r = Tool("extract " + dir + "/out/theirs.exe " + dir + "/theirs" + players);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(Read(dir + "/theirs/library.dll"), dll32);
 
     const auto before = Files();
     const struct {

@@ -112,6 +112,30 @@ void ApplySoundLibrary(const std::string& choice, bool chosen, const std::string
     if (!WritePayload(container, slot, {}, PackMode::Plain, &error)) Fail(error);
 }
 
+// The folder our sound DLLs (and the template players) are taken from: --players, else the folder
+// introtool lies in.
+std::string PlayersFolder(const std::string& players) {
+    std::string folder = players.empty() ? ToolFolder() : players;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    return folder;
+}
+
+// True when the library block of a Windows player holds, byte for byte, our sound DLL for that
+// player's machine (the file `build` takes it from): extract then leaves the slot to build's
+// default instead of pinning the DLL, so the manifest builds for either machine.
+bool HoldsOurSoundLibrary(const PlayerFile& player, const std::string& players) {
+    bool packed = false;
+    const std::vector<uint8_t> data = ReadPayload(player.container, *FindPayloadSlot("library"), &packed);
+    if (data.empty()) return false;
+    for (const BuildTarget& t : kTargets) {
+        if (t.kind != player.kind || t.soundLibraryName == nullptr) continue;
+        std::vector<uint8_t> ours;
+        std::string error;
+        return ReadWholeFileBytes(PlayersFolder(players) + t.soundLibraryName, &ours, &error) && ours == data;
+    }
+    return false;
+}
+
 }  // namespace
 
 void RegisterBuildCommand(CLI::App& app) {
@@ -134,8 +158,7 @@ void RegisterBuildCommand(CLI::App& app) {
     cmd->add_flag("--upper", upper, "upper-case the letters of every text");
     cmd->add_flag("--strict", strict, "the check's warnings stop the build too");
     cmd->callback([soundOption] {
-        std::string folder = players.empty() ? ToolFolder() : players;
-        if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+        const std::string folder = PlayersFolder(players);
         std::vector<const BuildTarget*> targets;
         if (targetName == "all") {
             if (!player.empty()) UsageFail("--player names one player; --target all takes intro, intro.exe and intro32.exe from --players");
@@ -215,10 +238,12 @@ void RegisterBuildCommand(CLI::App& app) {
 
 void RegisterExtractCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("extract", "Write a built intro's production out as a manifest and payload files");
-    static std::string file, folder;
+    static std::string file, folder, players;
     static bool force = false;
     cmd->add_option("file", file, "intro executable")->required();
     cmd->add_option("folder", folder, "folder for manifest.toml and the payload files")->required();
+    cmd->add_option("--players", players, "folder of our sound DLLs, to know them in the library block "
+                                          "(default: the folder introtool lies in)");
     cmd->add_flag("--force", force, "extract a damaged player anyway: what is sound is written, what is not is listed");
     cmd->callback([] {
         PlayerFile player;
@@ -233,7 +258,8 @@ void RegisterExtractCommand(CLI::App& app) {
         std::vector<std::string> leaveOut;
         for (const BlockProblem& p : problems)
             if (!p.item.empty()) leaveOut.push_back(p.item);
-        if (!ExtractProduction(player.container, folder, &error, leaveOut)) Fail(error);
+        if (!ExtractProduction(player.container, folder, &error, leaveOut, HoldsOurSoundLibrary(player, players)))
+            Fail(error);
         for (const BlockProblem& p : problems)
             std::fprintf(stderr, "introtool: %s: %s: %s%s\n", file.c_str(), p.block.c_str(), p.problem.c_str(),
                          p.item.empty() ? "" : " (left out)");

@@ -212,6 +212,21 @@ TEST_F(WindowsPlayers, BuildPutsOurSoundLibraryIntoTheLibraryBlock) {
     EXPECT_NE(r.output.find("library  i686 library test.dll, "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("the six music entry points"), std::string::npos) << r.output;
 
+    // check describes the player build makes: our DLL in the block of a Windows player (none with
+    // builtin), and build's refusal when the DLL is not beside the player.
+    r = Tool("check " + manifest + " --player " + dir + "/players/intro32.exe");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("library: i686 library test.dll, "), std::string::npos) << r.output;
+    r = Tool("check " + manifest + " --player " + dir + "/players/intro32.exe --sound-library builtin");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("library: empty"), std::string::npos) << r.output;
+    r = Tool("check " + manifest + " --player " + dir + "/out/mine.exe --sound-library builtin");
+    EXPECT_NE(r.output.find("library: empty"), std::string::npos) << r.output;
+    r = Tool("check " + manifest + " --player " + dir + "/out/mine.exe");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("out/sound.dll: our sound library for the windows-x64 player's library block"),
+              std::string::npos) << r.output;
+
     // Taken apart again, the manifest leaves our DLL to build's default, so it builds for either
     // machine with that machine's DLL (rather than pinning the x86-64 one into an i686 player).
     r = Tool("extract " + dir + "/out/mine.exe " + dir + "/taken" + players);

@@ -138,6 +138,13 @@ bool HoldsOurSoundLibrary(const PlayerFile& player, const std::string& players) 
 
 }  // namespace
 
+std::string OurSoundLibraryPath(PlayerKind kind, const std::string& players, const std::string& player) {
+    for (const BuildTarget& t : kTargets)
+        if (t.kind == kind && t.soundLibraryName != nullptr)
+            return SoundLibraryFolder(PlayersFolder(players), players, player) + t.soundLibraryName;
+    return {};
+}
+
 void RegisterBuildCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("build", "Make an intro executable from a production manifest");
     static std::string manifest, out, player, targetName, players, budget, soundLibrary = "own";

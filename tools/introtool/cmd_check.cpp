@@ -50,6 +50,7 @@ BasePlayer ReadBasePlayer(const std::string& playerOption) {
     if (ReadPlayerFile(base.path, &file, &error)) {
         base.container = file.container;
         base.codeBytes = PlayerCodeBytes(file);
+        base.kind = file.kind;
         return base;
     }
     if (!playerOption.empty()) Fail(error);
@@ -81,13 +82,17 @@ uint64_t BudgetFromText(const std::string& text) {
 
 void RegisterCheckCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("check", "Check a manifest or a built player: texts, fonts, payloads, music, size budget");
-    static std::string file, player, budget;
+    static std::string file, player, budget, soundLibrary = "own";
     static bool strict = false, upper = false;
     cmd->add_option("file", file, "production manifest (TOML) or intro executable")->required();
     cmd->add_option("--player", player, "player a manifest is built on (default: the intro beside introtool)");
     cmd->add_option("--budget", budget, "largest player size allowed, code and packed data (65536, 64k, 1.44M)");
     cmd->add_flag("--strict", strict, "warnings fail the check too");
     cmd->add_flag("--upper", upper, "upper-case the texts first, as build --upper does");
+    cmd->add_option("--sound-library", soundLibrary,
+                    "what build puts into a Windows player's empty library block, as build's option: own (our "
+                    "sound DLL beside the player, the default) or builtin")
+        ->check(CLI::IsMember({"own", "builtin"}));
     cmd->callback([] {
         std::string error;
         CheckOptions options;
@@ -108,6 +113,21 @@ void RegisterCheckCommand(CLI::App& app) {
             if (!ApplyManifest(file, image, &error, &options.payloadFiles)) {
                 std::fprintf(stderr, "error: %s\ncheck: 1 error\n", error.c_str());
                 std::exit(1);
+            }
+            options.playerKind = base.kind;
+            // A manifest that names no library gets ours in a Windows player (or, with builtin,
+            // an empty block), as `build` does: the budget and the notes then describe the player
+            // build makes.
+            const std::string ours = OurSoundLibraryPath(base.kind, "", player);
+            if (!ours.empty() && options.payloadFiles.count("library") == 0) {
+                const bool put = soundLibrary == "own"
+                                     ? PutSoundLibrary(image, base.kind, ours, &error)
+                                     : WritePayload(image, *FindPayloadSlot("library"), {}, PackMode::Plain, &error);
+                if (!put) {
+                    std::fprintf(stderr, "error: %s (build needs it too; --sound-library builtin leaves the block "
+                                         "empty)\ncheck: 1 error\n", error.c_str());
+                    std::exit(1);
+                }
             }
         }
         if (upper) UpperCaseTexts(image);

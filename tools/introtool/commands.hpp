@@ -45,7 +45,11 @@ struct BasePlayer {
     std::string path;  // empty when no player was found: an empty container stands in
     ContainerImage container;
     uint64_t codeBytes = 0;
+    PlayerKind kind = PlayerKind::Other;
 };
+// Where `build --sound-library own` takes our sound DLL for a player of `kind` from: --players,
+// else beside --player, else beside introtool. Empty for a player that cannot call a Windows DLL.
+std::string OurSoundLibraryPath(PlayerKind kind, const std::string& players, const std::string& player);
 // The player a manifest is built on: --player, else the intro beside introtool.
 BasePlayer ReadBasePlayer(const std::string& playerOption);
 // True for a player (an executable, a page written by `introtool web`, any file holding a

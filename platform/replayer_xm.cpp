@@ -11,7 +11,8 @@
 // auto-vibrato give every channel its final volume, panning and pitch. Between ticks the mixer
 // resamples each channel (linear interpolation) into a float buffer held inside the replay. No
 // change clicks: a set volume moves in one or two milliseconds, a set panning in a third of one, slides, tremolo and envelopes
-// glide over the tick, and a note that a new one replaces fades out in the channel's ghost.
+// glide over the tick (but fall into silence and rise out of it at once), and a note that a new
+// one replaces fades out in the channel's ghost.
 // Mixing never allocates, and nothing here throws or touches streams or locales.
 //
 // Periods are kept in FastTracker's units: linear periods (64 per semitone, C-4 of a sample with
@@ -1148,9 +1149,21 @@ private:
         const int tick = TickFrames();
         const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
         const int quick = gain < c.gain.value ? CutFrames() : std::max(options_.rate / 500, 1);
-        c.gain.Set(gain, c.volumeJump || c.starting || globalJump_ ? quick : tick);
+        int gainFrames = c.volumeJump || c.starting || globalJump_ ? quick : tick;
+        int envelopeFrames = tick;
+        // Into silence and out of it the reference never glides: a channel whose volume, envelope
+        // or fadeout reaches zero falls in a millisecond, and one that comes back from zero rises
+        // in 16 frames, whatever brought it there.
+        const bool wasSilent = c.gain.target * c.envelope.target == 0;
+        const bool silent = gain * envelope == 0;
+        if (!c.starting && silent != wasSilent) {
+            const int edge = silent ? CutFrames() : QuickFrames();
+            gainFrames = std::min(gainFrames, edge);
+            envelopeFrames = edge;
+        }
+        c.gain.Set(gain, gainFrames);
         c.volumeJump = false;
-        c.envelope.Set(envelope / 64.0f, tick);
+        c.envelope.Set(envelope / 64.0f, envelopeFrames);
         const int centreDistance = 128 - std::abs(c.panning - 128);
         const float pan = std::clamp(float(c.panning) + (panningEnv - 32) * float(centreDistance) / 32, 0.0f, 255.0f);
         // Linear panning gives the centre half on each side; square-root panning keeps the power.

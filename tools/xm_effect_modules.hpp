@@ -263,6 +263,23 @@ inline std::vector<EffectModule> EffectModules() {
     }
 
     {
+        // Silence reached and left: an envelope that falls to zero and rises again, a volume slide
+        // down to zero and back up, a fadeout that ends. The last tick before silence and the first
+        // after it are heard as the reference plays them, not as a glide over the tick.
+        Instrument dipping = saw;
+        dipping.volumeEnvelope.points = {{0, 64}, {4, 0}, {7, 0}, {10, 48}, {14, 8}, {15, 0}, {18, 64}};
+        Instrument fading = square;
+        fading.volumeEnvelope.points = {{0, 64}, {4, 64}};
+        fading.volumeEnvelope.sustain = 1;
+        fading.fadeout = 3000;
+        out.push_back({"volume falling to silence and rising from it", OnePattern(3, {
+            {"C-4 01 .. ...", "E-4 01 30 ...", "G-4 02 .. ..."}, {nullptr, "... .. .. A0F"}, {nullptr, "... .. .. A0F"},
+            {nullptr, "... .. .. A40"}, {nullptr, "... .. .. A40"}, {nullptr, nullptr, "=== .. .. ..."}, {}, {}, {}, {},
+            {"C-4 01 .. ...", "... .. .. A0F"}, {}, {}},
+            {dipping, fading}, 14)});
+    }
+
+    {
         Instrument vibrato = saw;
         vibrato.vibratoType = 0;
         vibrato.vibratoSweep = 24;

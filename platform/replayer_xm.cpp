@@ -1076,7 +1076,10 @@ private:
     static void AdvanceEnvelope(const Envelope& e, bool keyOff, int* tick) {
         if (e.sustainOn && !keyOff && *tick == e.x[e.sustain]) return;
         ++*tick;
-        if (e.loopOn && *tick == e.x[e.loopEnd]) *tick = e.x[e.loopStart];  // a loop wins over a sustain there
+        // A loop wins over a sustain at its end while the key is held; once released, an envelope
+        // whose sustain point is its loop's end loops no more and runs on to its last point.
+        const bool released = keyOff && e.sustainOn && e.sustain == e.loopEnd;
+        if (e.loopOn && !released && *tick == e.x[e.loopEnd]) *tick = e.x[e.loopStart];
         *tick = std::min(*tick, int(e.x[e.points - 1]) + 1);
     }
 

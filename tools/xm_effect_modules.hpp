@@ -234,10 +234,18 @@ inline std::vector<EffectModule> EffectModules() {
         sustained.volumeEnvelope.points = {{0, 64}, {6, 30}, {12, 50}, {30, 0}};
         sustained.volumeEnvelope.sustain = 2;
         sustained.fadeout = 4000;
-        out.push_back({"volume envelopes with sustain, loops and fadeout", OnePattern(2, {
-            {"C-4 01 .. ...", "G-4 02 .. ..."}, {}, {}, {}, {}, {}, {"=== .. .. ...", "=== .. .. ..."},
-            {}, {}, {}, {"E-4 01 .. ...", "E-4 02 .. ..."}, {}, {}, {"=== .. .. ...", "=== .. .. ..."}},
-            {looping, sustained}, 18)});
+        // Its sustain point is its loop's end: it loops while the key is held and, released, runs
+        // on to its end.
+        Instrument released = saw;
+        released.volumeEnvelope.points = {{0, 64}, {4, 16}, {8, 48}, {12, 0}};
+        released.volumeEnvelope.sustain = 2;
+        released.volumeEnvelope.loopStart = 1;
+        released.volumeEnvelope.loopEnd = 2;
+        out.push_back({"volume envelopes with sustain, loops and fadeout", OnePattern(3, {
+            {"C-4 01 .. ...", "G-4 02 .. ...", "C-4 03 .. ..."}, {}, {}, {}, {}, {},
+            {"=== .. .. ...", "=== .. .. ...", "=== .. .. ..."}, {}, {}, {},
+            {"E-4 01 .. ...", "E-4 02 .. ...", "E-4 03 .. ..."}, {}, {}, {"=== .. .. ...", "=== .. .. ..."}},
+            {looping, sustained, released}, 18)});
     }
 
     {

@@ -378,6 +378,9 @@ struct Channel {
     int vibratoShift = 0, arpeggio = 0, tremoloShift = 0;
     bool glissandoActive = false;  // a glissando slid the pitch: it sounds in semitones until the next note
     bool keyOff = false;
+    // A note struck without an instrument number after the key-off: the envelopes stop at their
+    // sustain points again, while the fadeout goes on.
+    bool sustainAgain = false;
     int fadeout = kFadeoutFull;
     int volumeEnvTick = 0, panningEnvTick = 0, volumeEnv = 64, panningEnv = 32;
     int autoVibratoPosition = 0, autoVibratoAmount = 0;
@@ -619,6 +622,7 @@ private:
 
     void ResetEnvelopes(Channel& c) {
         c.keyOff = false;
+        c.sustainAgain = false;
         c.fadeout = kFadeoutFull;
         c.volumeEnvTick = c.panningEnvTick = 0;
         c.panningHeld = false;
@@ -636,6 +640,7 @@ private:
             if (c.delayTick != 0) return;
         }
         c.keyOff = true;
+        c.sustainAgain = false;
     }
 
     void ReadCell(Channel& c) {
@@ -711,6 +716,7 @@ private:
                         if ((c.vibratoWave & 4) == 0) c.vibratoPosition = 0;
                         if ((c.tremoloWave & 4) == 0) c.tremoloPosition = 0;
                         c.retrigCounter = 0;
+                        c.sustainAgain = c.keyOff;
                         // A note restarts the envelopes only beside an instrument number, or when
                         // a note delay brings it.
                         if (c.delayTick != 0 && tick_ != 0) ResetEnvelopes(c);
@@ -1111,17 +1117,18 @@ private:
         float panningEnv = 32;
         const Instrument* ins = c.instrument;
         if (ins != nullptr) {
+            const bool released = c.keyOff && !c.sustainAgain;
             if (ins->volume.on) {
                 envelope = EnvelopeValue(ins->volume, c.volumeEnvTick);
-                AdvanceEnvelope(ins->volume, c.keyOff, &c.volumeEnvTick);
+                AdvanceEnvelope(ins->volume, released, &c.volumeEnvTick);
             }
             if (ins->panning.on) {
                 panningEnv = EnvelopeValue(ins->panning, c.panningEnvTick);
                 // A panning envelope that came to its sustain point before the key-off stays
                 // there for good, as in FastTracker.
-                if (ins->panning.sustainOn && !c.keyOff && c.panningEnvTick == ins->panning.x[ins->panning.sustain])
+                if (ins->panning.sustainOn && !released && c.panningEnvTick == ins->panning.x[ins->panning.sustain])
                     c.panningHeld = true;
-                AdvanceEnvelope(ins->panning, c.keyOff && !c.panningHeld, &c.panningEnvTick);
+                AdvanceEnvelope(ins->panning, released && !c.panningHeld, &c.panningEnvTick);
             }
             if (c.keyOff) {
                 c.fadeout = std::max(c.fadeout - ins->fadeout, 0);

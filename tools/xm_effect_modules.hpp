@@ -241,11 +241,19 @@ inline std::vector<EffectModule> EffectModules() {
         released.volumeEnvelope.sustain = 2;
         released.volumeEnvelope.loopStart = 1;
         released.volumeEnvelope.loopEnd = 2;
-        out.push_back({"volume envelopes with sustain, loops and fadeout", OnePattern(3, {
-            {"C-4 01 .. ...", "G-4 02 .. ...", "C-4 03 .. ..."}, {}, {}, {}, {}, {},
-            {"=== .. .. ...", "=== .. .. ...", "=== .. .. ..."}, {}, {}, {},
-            {"E-4 01 .. ...", "E-4 02 .. ...", "E-4 03 .. ..."}, {}, {}, {"=== .. .. ...", "=== .. .. ..."}},
-            {looping, sustained, released}, 18)});
+        // A note struck without an instrument number after the key-off holds its sustain point
+        // (inside its loop) again, while the fadeout goes on.
+        Instrument struck = square;
+        struck.volumeEnvelope.points = {{0, 64}, {4, 16}, {8, 48}, {12, 0}};
+        struck.volumeEnvelope.sustain = 1;
+        struck.volumeEnvelope.loopStart = 0;
+        struck.volumeEnvelope.loopEnd = 2;
+        struck.fadeout = 300;
+        out.push_back({"volume envelopes with sustain, loops and fadeout", OnePattern(4, {
+            {"C-4 01 .. ...", "G-4 02 .. ...", "C-4 03 .. ...", "C-4 04 .. ..."}, {}, {"... .. .. ...", nullptr, nullptr, "=== .. .. ..."},
+            {}, {}, {}, {"=== .. .. ...", "=== .. .. ...", "=== .. .. ...", "D-4 .. .. ..."}, {}, {}, {},
+            {"E-4 01 .. ...", "E-4 02 .. ...", "E-4 03 .. ...", "=== .. .. ..."}, {}, {}, {"=== .. .. ...", "=== .. .. ..."}},
+            {looping, sustained, released, struck}, 18)});
     }
 
     {

@@ -1084,8 +1084,8 @@ private:
         ++*tick;
         // A loop wins over a sustain at its end while the key is held; once released, an envelope
         // whose sustain point is its loop's end loops no more and runs on to its last point.
-        const bool released = keyOff && e.sustainOn && e.sustain == e.loopEnd;
-        if (e.loopOn && !released && *tick == e.x[e.loopEnd]) *tick = e.x[e.loopStart];
+        const bool loopLeft = keyOff && e.sustainOn && e.sustain == e.loopEnd;
+        if (e.loopOn && !loopLeft && *tick == e.x[e.loopEnd]) *tick = e.x[e.loopStart];
         *tick = std::min(*tick, int(e.x[e.points - 1]) + 1);
     }
 

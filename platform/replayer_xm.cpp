@@ -11,7 +11,8 @@
 // auto-vibrato give every channel its final volume, panning and pitch. Between ticks the mixer
 // resamples each channel (linear interpolation) into a float buffer held inside the replay. No
 // change clicks: a set volume moves in one or two milliseconds, a set panning in a third of one, slides, tremolo and envelopes
-// glide over the tick, and a note that a new one replaces fades out in the channel's ghost.
+// glide over the tick (but fall into silence and rise out of it at once), and a note that a new
+// one replaces fades out in the channel's ghost.
 // Mixing never allocates, and nothing here throws or touches streams or locales.
 //
 // Periods are kept in FastTracker's units: linear periods (64 per semitone, C-4 of a sample with
@@ -377,6 +378,9 @@ struct Channel {
     int vibratoShift = 0, arpeggio = 0, tremoloShift = 0;
     bool glissandoActive = false;  // a glissando slid the pitch: it sounds in semitones until the next note
     bool keyOff = false;
+    // A note struck without an instrument number after the key-off: the envelopes stop at their
+    // sustain points again, while the fadeout goes on.
+    bool sustainAgain = false;
     int fadeout = kFadeoutFull;
     int volumeEnvTick = 0, panningEnvTick = 0, volumeEnv = 64, panningEnv = 32;
     int autoVibratoPosition = 0, autoVibratoAmount = 0;
@@ -618,6 +622,7 @@ private:
 
     void ResetEnvelopes(Channel& c) {
         c.keyOff = false;
+        c.sustainAgain = false;
         c.fadeout = kFadeoutFull;
         c.volumeEnvTick = c.panningEnvTick = 0;
         c.panningHeld = false;
@@ -635,6 +640,7 @@ private:
             if (c.delayTick != 0) return;
         }
         c.keyOff = true;
+        c.sustainAgain = false;
     }
 
     void ReadCell(Channel& c) {
@@ -710,6 +716,7 @@ private:
                         if ((c.vibratoWave & 4) == 0) c.vibratoPosition = 0;
                         if ((c.tremoloWave & 4) == 0) c.tremoloPosition = 0;
                         c.retrigCounter = 0;
+                        c.sustainAgain = c.keyOff;
                         // A note restarts the envelopes only beside an instrument number, or when
                         // a note delay brings it.
                         if (c.delayTick != 0 && tick_ != 0) ResetEnvelopes(c);
@@ -1075,7 +1082,10 @@ private:
     static void AdvanceEnvelope(const Envelope& e, bool keyOff, int* tick) {
         if (e.sustainOn && !keyOff && *tick == e.x[e.sustain]) return;
         ++*tick;
-        if (e.loopOn && *tick == e.x[e.loopEnd]) *tick = e.x[e.loopStart];  // a loop wins over a sustain there
+        // A loop wins over a sustain at its end while the key is held; once released, an envelope
+        // whose sustain point is its loop's end loops no more and runs on to its last point.
+        const bool loopLeft = keyOff && e.sustainOn && e.sustain == e.loopEnd;
+        if (e.loopOn && !loopLeft && *tick == e.x[e.loopEnd]) *tick = e.x[e.loopStart];
         *tick = std::min(*tick, int(e.x[e.points - 1]) + 1);
     }
 
@@ -1107,17 +1117,18 @@ private:
         float panningEnv = 32;
         const Instrument* ins = c.instrument;
         if (ins != nullptr) {
+            const bool released = c.keyOff && !c.sustainAgain;
             if (ins->volume.on) {
                 envelope = EnvelopeValue(ins->volume, c.volumeEnvTick);
-                AdvanceEnvelope(ins->volume, c.keyOff, &c.volumeEnvTick);
+                AdvanceEnvelope(ins->volume, released, &c.volumeEnvTick);
             }
             if (ins->panning.on) {
                 panningEnv = EnvelopeValue(ins->panning, c.panningEnvTick);
                 // A panning envelope that came to its sustain point before the key-off stays
                 // there for good, as in FastTracker.
-                if (ins->panning.sustainOn && !c.keyOff && c.panningEnvTick == ins->panning.x[ins->panning.sustain])
+                if (ins->panning.sustainOn && !released && c.panningEnvTick == ins->panning.x[ins->panning.sustain])
                     c.panningHeld = true;
-                AdvanceEnvelope(ins->panning, c.keyOff && !c.panningHeld, &c.panningEnvTick);
+                AdvanceEnvelope(ins->panning, released && !c.panningHeld, &c.panningEnvTick);
             }
             if (c.keyOff) {
                 c.fadeout = std::max(c.fadeout - ins->fadeout, 0);
@@ -1148,9 +1159,21 @@ private:
         const int tick = TickFrames();
         const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
         const int quick = gain < c.gain.value ? CutFrames() : std::max(options_.rate / 500, 1);
-        c.gain.Set(gain, c.volumeJump || c.starting || globalJump_ ? quick : tick);
+        int gainFrames = c.volumeJump || c.starting || globalJump_ ? quick : tick;
+        int envelopeFrames = tick;
+        // Into silence and out of it the reference never glides: a channel whose volume, envelope
+        // or fadeout reaches zero falls in a millisecond, and one that comes back from zero rises
+        // in 16 frames, whatever brought it there.
+        const bool wasSilent = c.gain.target * c.envelope.target == 0;
+        const bool silent = gain * envelope == 0;
+        if (!c.starting && silent != wasSilent) {
+            const int edge = silent ? CutFrames() : QuickFrames();
+            gainFrames = std::min(gainFrames, edge);
+            envelopeFrames = edge;
+        }
+        c.gain.Set(gain, gainFrames);
         c.volumeJump = false;
-        c.envelope.Set(envelope / 64.0f, tick);
+        c.envelope.Set(envelope / 64.0f, envelopeFrames);
         const int centreDistance = 128 - std::abs(c.panning - 128);
         const float pan = std::clamp(float(c.panning) + (panningEnv - 32) * float(centreDistance) / 32, 0.0f, 255.0f);
         // Linear panning gives the centre half on each side; square-root panning keeps the power.

@@ -234,10 +234,26 @@ inline std::vector<EffectModule> EffectModules() {
         sustained.volumeEnvelope.points = {{0, 64}, {6, 30}, {12, 50}, {30, 0}};
         sustained.volumeEnvelope.sustain = 2;
         sustained.fadeout = 4000;
-        out.push_back({"volume envelopes with sustain, loops and fadeout", OnePattern(2, {
-            {"C-4 01 .. ...", "G-4 02 .. ..."}, {}, {}, {}, {}, {}, {"=== .. .. ...", "=== .. .. ..."},
-            {}, {}, {}, {"E-4 01 .. ...", "E-4 02 .. ..."}, {}, {}, {"=== .. .. ...", "=== .. .. ..."}},
-            {looping, sustained}, 18)});
+        // Its sustain point is its loop's end: it loops while the key is held and, released, runs
+        // on to its end.
+        Instrument released = saw;
+        released.volumeEnvelope.points = {{0, 64}, {4, 16}, {8, 48}, {12, 0}};
+        released.volumeEnvelope.sustain = 2;
+        released.volumeEnvelope.loopStart = 1;
+        released.volumeEnvelope.loopEnd = 2;
+        // A note struck without an instrument number after the key-off holds its sustain point
+        // (inside its loop) again, while the fadeout goes on.
+        Instrument struck = square;
+        struck.volumeEnvelope.points = {{0, 64}, {4, 16}, {8, 48}, {12, 0}};
+        struck.volumeEnvelope.sustain = 1;
+        struck.volumeEnvelope.loopStart = 0;
+        struck.volumeEnvelope.loopEnd = 2;
+        struck.fadeout = 300;
+        out.push_back({"volume envelopes with sustain, loops and fadeout", OnePattern(4, {
+            {"C-4 01 .. ...", "G-4 02 .. ...", "C-4 03 .. ...", "C-4 04 .. ..."}, {}, {"... .. .. ...", nullptr, nullptr, "=== .. .. ..."},
+            {}, {}, {}, {"=== .. .. ...", "=== .. .. ...", "=== .. .. ...", "D-4 .. .. ..."}, {}, {}, {},
+            {"E-4 01 .. ...", "E-4 02 .. ...", "E-4 03 .. ...", "=== .. .. ..."}, {}, {}, {"=== .. .. ...", "=== .. .. ..."}},
+            {looping, sustained, released, struck}, 18)});
     }
 
     {
@@ -260,6 +276,23 @@ inline std::vector<EffectModule> EffectModules() {
         out.push_back({"envelope position Lxx", OnePattern(1, {
             {"C-4 01 .. ..."}, {"... .. .. L10"}, {"... .. .. L00"}, {"... .. .. L20"}, {}, {"... .. .. L05"}},
             {enveloped}, 8)});
+    }
+
+    {
+        // Silence reached and left: an envelope that falls to zero and rises again, a volume slide
+        // down to zero and back up, a fadeout that ends. The last tick before silence and the first
+        // after it are heard as the reference plays them, not as a glide over the tick.
+        Instrument dipping = saw;
+        dipping.volumeEnvelope.points = {{0, 64}, {4, 0}, {7, 0}, {10, 48}, {14, 8}, {15, 0}, {18, 64}};
+        Instrument fading = square;
+        fading.volumeEnvelope.points = {{0, 64}, {4, 64}};
+        fading.volumeEnvelope.sustain = 1;
+        fading.fadeout = 3000;
+        out.push_back({"volume falling to silence and rising from it", OnePattern(3, {
+            {"C-4 01 .. ...", "E-4 01 30 ...", "G-4 02 .. ..."}, {nullptr, "... .. .. A0F"}, {nullptr, "... .. .. A0F"},
+            {nullptr, "... .. .. A40"}, {nullptr, "... .. .. A40"}, {nullptr, nullptr, "=== .. .. ..."}, {}, {}, {}, {},
+            {"C-4 01 .. ...", "... .. .. A0F"}, {}, {}},
+            {dipping, fading}, 14)});
     }
 
     {

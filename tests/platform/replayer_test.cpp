@@ -58,9 +58,7 @@ xm::Module Melody() {
 // moves them to the agreeing side.
 TEST(OwnReplayer, EffectFamiliesSoundAsTheReferencePlaysThem) {
     const std::vector<std::string> knownDifferent = {
-        // (family, as in xm_effect_modules.hpp): what differs
-        "panning envelope with sustain and loop",                 // the loop after key-off
-        "envelope position Lxx",                                  // L beyond the last point
+        // (family, as in xm_effect_modules.hpp): what differs; none today
     };
     for (const xm::EffectModule& e : xm::EffectModules()) {
         SCOPED_TRACE(e.family);

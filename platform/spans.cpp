@@ -285,8 +285,71 @@ void Blend32Sse2(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendSse2(
 // rows of kLanes columns into the scratch, `Back` kGroup scratch rows into n destination rows.
 constexpr int kColumnSpan = 256;                      // rows a batch's scratch holds
 constexpr int kColumnStride = kColumnSpan + 24;       // one scratch column, with room to read and clear past it
+
+// Columns that lie close together (a wave's neighbouring strips are a row or less apart) are not
+// turned at all. A batch of kLanes columns is then one vector of each source row, and destination
+// row lo + r takes column k from source row r - offset[k]. Each column is moved down by its offset
+// as a barrel shifter moves bits, a power of two at a time: the stage for 2^t takes, in the columns
+// whose offset has bit t, the row 2^t above instead of the row itself. Shifts add up, so the order
+// of the stages does not matter; the largest reads the source rows, and each smaller one keeps the
+// last 2^t rows of the stage before it in registers. A destination row costs a select per bit of
+// the batch's spread and its keyed store, and no shuffles, where turning costs about six shuffles
+// per row and column vector. `Ops` holds the level's vector operations. A select costs three
+// instructions in SSE2 and two in AVX2, and a batch spread over many rows has many rows to select:
+// each level shifts the spreads up to the number of bits (kMaxStages) where that still beats
+// turning (timed on the benchmark's steep and gentle waves), and turns the others.
+template <typename T, typename Ops, int kStages>
+__attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long sp, int rows, const int32_t* offset,
+                                                          uint8_t* d, int64_t lo, long dp, int first, int last) {
+    using V = typename Ops::V;
+    constexpr int kLanes = int(sizeof(V) / sizeof(T));
+    constexpr int kTop = kStages > 0 ? 1 << (kStages - 1) : 0;  // the first stage's shift
+    constexpr int kBehind = kTop > 0 ? kTop - 1 : 0;             // rows the rings carry a row's past
+    constexpr int kRing = kStages > 1 ? 1 << (kStages - 2) : 1;  // the longest ring, and the unrolling
+    V mask[kStages > 0 ? kStages : 1];
+    alignas(32) T lanes[kLanes];
+    for (int k = 0; k < kLanes; ++k) lanes[k] = T(offset[k]);
+    const V o = Ops::Load(lanes);
+#pragma GCC unroll 8
+    for (int t = 0; t < kStages; ++t) mask[t] = Ops::template HasBit<T>(o, 1 << t);
+    // hist[t][r % 2^t] holds the output of stage t + 1 for row r - 2^t; rows above the source are
+    // the key.
+    V hist[kStages > 1 ? kStages - 1 : 1][kRing];
+    for (auto& ring : hist)
+        for (V& v : ring) v = Ops::Zero();
+    // A row depends on the kBehind rows above it through the rings: start that far above the first
+    // one drawn (on a multiple of kRing, which keeps the ring slots fixed in the unrolled body).
+    for (int y = std::max(0, first - kBehind) / kRing * kRing; y < last; y += kRing) {
+#pragma GCC unroll 8
+        for (int u = 0; u < kRing; ++u) {
+            const int r = y + u;
+            V v = Ops::Row(s, sp, rows, r);
+            if constexpr (kStages > 0) v = Ops::Select(mask[kStages - 1], v, Ops::Row(s, sp, rows, r - kTop));
+#pragma GCC unroll 8
+            for (int t = kStages - 2; t >= 0; --t) {
+                V& slot = hist[t][u & ((1 << t) - 1)];
+                const V above = slot;
+                slot = v;
+                v = Ops::Select(mask[t], v, above);
+            }
+            if (r >= first && r < last) Ops::template StoreKeyed<T>(d + (lo + r) * dp, v);
+        }
+    }
+}
+
+// The shifted batch for the number of bits its spread needs, `stages` <= kStages.
+template <typename T, typename Ops, int kStages>
+__attribute__((always_inline)) inline void ColumnsShiftedBy(int stages, const uint8_t* s, long sp, int rows,
+                                                            const int32_t* offset, uint8_t* d, int64_t lo, long dp,
+                                                            int first, int last) {
+    if constexpr (kStages > 0)
+        if (stages < kStages)
+            return ColumnsShiftedBy<T, Ops, kStages - 1>(stages, s, sp, rows, offset, d, lo, dp, first, last);
+    ColumnsShifted<T, Ops, kStages>(s, sp, rows, offset, d, lo, dp, first, last);
+}
+
 // Inlined into each level's function, where its transpositions are inlined in turn.
-template <typename T, int kLanes, int kGroup, auto forward, auto back>
+template <typename T, int kLanes, int kGroup, auto forward, auto back, typename Ops, int kMaxStages>
 __attribute__((always_inline)) inline void ColumnsTurned(const uint8_t* src, long sp, int rows, int count,
                                                          const int32_t* tops, uint8_t* dst, long dp, int clipTop,
                                                          int clipBottom) {
@@ -304,6 +367,14 @@ __attribute__((always_inline)) inline void ColumnsTurned(const uint8_t* src, lon
         const int64_t span = hi - lo + rows;
         const uint8_t* s = src + long(b) * long(sizeof(T));
         uint8_t* d = dst + long(b) * long(sizeof(T));
+        if (hi - lo < (int64_t(1) << kMaxStages)) {
+            int32_t offset[kLanes];
+            for (int k = 0; k < kLanes; ++k) offset[k] = int32_t(t[k] - lo);
+            const int spread = int(hi - lo);
+            const int stages = spread == 0 ? 0 : 32 - __builtin_clz(unsigned(spread));
+            ColumnsShiftedBy<T, Ops, kMaxStages>(stages, s, sp, rows, offset, d, lo, dp, int(y0 - lo), int(y1 - lo));
+            continue;
+        }
         if (span > kColumnSpan || rows < kGroup) {  // columns far apart, or too short to turn
             ColumnsScalar<T>(s, sp, rows, kLanes, t, d, dp, clipTop, clipBottom);
             continue;
@@ -387,11 +458,43 @@ __attribute__((always_inline)) inline void BackSse2(const T* cells, uint8_t* d, 
     }
 }
 
+// The shifted batches' vector operations. A wholly transparent destination row (above or below
+// the letters, between them) is not touched.
+struct ShiftSse2 {
+    using V = __m128i;
+    static V Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    static V Zero() { return _mm_setzero_si128(); }
+    // Source row r, the key outside the rows.
+    static V Row(const uint8_t* s, long sp, int rows, int r) {
+        return unsigned(r) < unsigned(rows) ? Load(s + long(r) * sp) : Zero();
+    }
+    // b where m is set, a elsewhere.
+    static V Select(V m, V a, V b) { return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a)); }
+    template <typename T>
+    static V HasBit(V o, int bit) {
+        if constexpr (sizeof(T) == 2) {
+            const V b = _mm_set1_epi16(int16_t(bit));
+            return _mm_cmpeq_epi16(_mm_and_si128(o, b), b);
+        } else {
+            const V b = _mm_set1_epi32(bit);
+            return _mm_cmpeq_epi32(_mm_and_si128(o, b), b);
+        }
+    }
+    template <typename T>
+    static void StoreKeyed(uint8_t* p, V v) {
+        const V zero = _mm_setzero_si128();
+        const V key = sizeof(T) == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi32(v, zero);
+        if (_mm_movemask_epi8(key) == 0xFFFF) return;
+        V* q = reinterpret_cast<V*>(p);
+        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(key, _mm_loadu_si128(q)), _mm_andnot_si128(key, v)));
+    }
+};
+
 template <typename T>
 void ColumnsSse2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst, long dp,
                  int clipTop, int clipBottom) {
     constexpr int kLanes = 16 / int(sizeof(T));
-    ColumnsTurned<T, kLanes, kLanes, ForwardSse2<T>, BackSse2<T>>(src, sp, rows, count, tops, dst, dp, clipTop,
+    ColumnsTurned<T, kLanes, kLanes, ForwardSse2<T>, BackSse2<T>, ShiftSse2, 3>(src, sp, rows, count, tops, dst, dp, clipTop,
                                                                     clipBottom);
 }
 
@@ -644,13 +747,39 @@ INTRO_AVX2 inline void Back32Avx2(const uint32_t* cells, uint8_t* d, long dp, in
     StoreKeyedRows<uint32_t>(a, d, dp, n);
 }
 
+struct ShiftAvx2 {
+    using V = __m256i;
+    INTRO_AVX2 static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+    INTRO_AVX2 static V Zero() { return _mm256_setzero_si256(); }
+    INTRO_AVX2 static V Row(const uint8_t* s, long sp, int rows, int r) {
+        return unsigned(r) < unsigned(rows) ? Load(s + long(r) * sp) : Zero();
+    }
+    INTRO_AVX2 static V Select(V m, V a, V b) { return _mm256_blendv_epi8(a, b, m); }
+    template <typename T>
+    INTRO_AVX2 static V HasBit(V o, int bit) {
+        if constexpr (sizeof(T) == 2) {
+            const V b = _mm256_set1_epi16(int16_t(bit));
+            return _mm256_cmpeq_epi16(_mm256_and_si256(o, b), b);
+        } else {
+            const V b = _mm256_set1_epi32(bit);
+            return _mm256_cmpeq_epi32(_mm256_and_si256(o, b), b);
+        }
+    }
+    template <typename T>
+    INTRO_AVX2 static void StoreKeyed(uint8_t* p, V v) {
+        if (_mm256_testz_si256(v, v)) return;
+        V* q = reinterpret_cast<V*>(p);
+        _mm256_storeu_si256(q, _mm256_blendv_epi8(v, _mm256_loadu_si256(q), KeyOf256<T>(v)));
+    }
+};
+
 INTRO_AVX2 __attribute__((flatten)) void Columns16Avx2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst,
                               long dp, int clipTop, int clipBottom) {
-    ColumnsTurned<uint16_t, 16, 8, Forward16Avx2, Back16Avx2>(src, sp, rows, count, tops, dst, dp, clipTop, clipBottom);
+    ColumnsTurned<uint16_t, 16, 8, Forward16Avx2, Back16Avx2, ShiftAvx2, 4>(src, sp, rows, count, tops, dst, dp, clipTop, clipBottom);
 }
 INTRO_AVX2 __attribute__((flatten)) void Columns32Avx2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst,
                               long dp, int clipTop, int clipBottom) {
-    ColumnsTurned<uint32_t, 8, 8, Forward32Avx2, Back32Avx2>(src, sp, rows, count, tops, dst, dp, clipTop, clipBottom);
+    ColumnsTurned<uint32_t, 8, 8, Forward32Avx2, Back32Avx2, ShiftAvx2, 4>(src, sp, rows, count, tops, dst, dp, clipTop, clipBottom);
 }
 
 struct BlendWeights256 {

@@ -123,8 +123,11 @@ int ColumnRun(const Surface& src, const SpriteStrip* strips, int count, int i, i
     const int64_t rows = src.height;
     if (rows * src.pitch > INT32_MAX || dx < 0) return 0;
     int32_t tops[kRun];
+    // One bound for the list, the call's room and both surfaces' columns, so that each strip is
+    // only tested for continuing the run.
+    const int64_t most = std::min<int64_t>({kRun, count - i, dst.width - dx, src.width - sx});
     int n = 0;
-    for (; n < kRun && i + n < count && dx + n < dst.width && sx + n < src.width; ++n) {
+    for (; n < most; ++n) {
         const SpriteStrip& t = strips[i + n];
         const int64_t top = int64_t(t.y) - rowShift;
         if (t.width != 1 || t.x != dx + n || t.sourceX != sx + n || top < INT32_MIN / 2 || top > INT32_MAX / 2) break;

@@ -286,6 +286,13 @@ void Blend32Sse2(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendSse2(
 constexpr int kColumnSpan = 256;                      // rows a batch's scratch holds
 constexpr int kColumnStride = kColumnSpan + 24;       // one scratch column, with room to read and clear past it
 
+// The templates below pass vectors between inline functions that end up inside each level's own
+// function (AVX2 ones included); GCC's note about the AVX calling convention does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 // Columns that lie close together (a wave's neighbouring strips are a row or less apart) are not
 // turned at all. A batch of kLanes columns is then one vector of each source row, and destination
 // row lo + r takes column k from source row r - offset[k]. Each column is moved down by its offset
@@ -317,14 +324,17 @@ __attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long
     V hist[kStages > 1 ? kStages - 1 : 1][kRing];
     for (auto& ring : hist)
         for (V& v : ring) v = Ops::Zero();
-    // A row depends on the kBehind rows above it through the rings: start that far above the first
-    // one drawn (on a multiple of kRing, which keeps the ring slots fixed in the unrolled body).
-    for (int y = std::max(0, first - kBehind) / kRing * kRing; y < last; y += kRing) {
+    // kRing rows from y on. Only the first and last rows of a batch need their source rows checked
+    // (the key above and below the source) and the clip tested: `checked` is a constant at each
+    // call, so the loop between them has neither.
+    auto step = [&](int y, bool checked) __attribute__((always_inline)) {
 #pragma GCC unroll 8
         for (int u = 0; u < kRing; ++u) {
             const int r = y + u;
-            V v = Ops::Row(s, sp, rows, r);
-            if constexpr (kStages > 0) v = Ops::Select(mask[kStages - 1], v, Ops::Row(s, sp, rows, r - kTop));
+            V v = checked ? Ops::Row(s, sp, rows, r) : Ops::Load(s + long(r) * sp);
+            if constexpr (kStages > 0)
+                v = Ops::Select(mask[kStages - 1], v,
+                                checked ? Ops::Row(s, sp, rows, r - kTop) : Ops::Load(s + long(r - kTop) * sp));
 #pragma GCC unroll 8
             for (int t = kStages - 2; t >= 0; --t) {
                 V& slot = hist[t][u & ((1 << t) - 1)];
@@ -332,12 +342,17 @@ __attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long
                 slot = v;
                 v = Ops::Select(mask[t], v, above);
             }
-            if (r >= first && r < last) Ops::template StoreKeyed<T>(d + (lo + r) * dp, v);
+            if (!checked || (r >= first && r < last)) Ops::template StoreKeyed<T>(d + (lo + r) * dp, v);
         }
-    }
+    };
+    // A row depends on the kBehind rows above it through the rings: start that far above the first
+    // one drawn (on a multiple of kRing, which keeps the ring slots fixed in the unrolled body).
+    int y = std::max(0, first - kBehind) / kRing * kRing;
+    for (; y < last && (y < kTop || y < first); y += kRing) step(y, true);
+    for (const int end = std::min(rows, last); y + kRing <= end; y += kRing) step(y, false);
+    for (; y < last; y += kRing) step(y, true);
 }
 
-// The shifted batch for the number of bits its spread needs, `stages` <= kStages.
 template <typename T, typename Ops, int kStages>
 __attribute__((always_inline)) inline void ColumnsShiftedBy(int stages, const uint8_t* s, long sp, int rows,
                                                             const int32_t* offset, uint8_t* d, int64_t lo, long dp,
@@ -347,6 +362,9 @@ __attribute__((always_inline)) inline void ColumnsShiftedBy(int stages, const ui
             return ColumnsShiftedBy<T, Ops, kStages - 1>(stages, s, sp, rows, offset, d, lo, dp, first, last);
     ColumnsShifted<T, Ops, kStages>(s, sp, rows, offset, d, lo, dp, first, last);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Inlined into each level's function, where its transpositions are inlined in turn.
 template <typename T, int kLanes, int kGroup, auto forward, auto back, typename Ops, int kMaxStages>
@@ -485,8 +503,9 @@ struct ShiftSse2 {
         const V zero = _mm_setzero_si128();
         const V key = sizeof(T) == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi32(v, zero);
         if (_mm_movemask_epi8(key) == 0xFFFF) return;
+        // v is 0 wherever the key is: the destination's pixels there are ORed in.
         V* q = reinterpret_cast<V*>(p);
-        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(key, _mm_loadu_si128(q)), _mm_andnot_si128(key, v)));
+        _mm_storeu_si128(q, _mm_or_si128(v, _mm_and_si128(key, _mm_loadu_si128(q))));
     }
 };
 
@@ -765,11 +784,14 @@ struct ShiftAvx2 {
             return _mm256_cmpeq_epi32(_mm256_and_si256(o, b), b);
         }
     }
+    // As ShiftSse2's: a blend costs more than an AND and an OR, and the compare's mask tests for a
+    // wholly transparent row as well as vptest does.
     template <typename T>
     INTRO_AVX2 static void StoreKeyed(uint8_t* p, V v) {
-        if (_mm256_testz_si256(v, v)) return;
+        const V key = KeyOf256<T>(v);
+        if (_mm256_movemask_epi8(key) == -1) return;
         V* q = reinterpret_cast<V*>(p);
-        _mm256_storeu_si256(q, _mm256_blendv_epi8(v, _mm256_loadu_si256(q), KeyOf256<T>(v)));
+        _mm256_storeu_si256(q, _mm256_or_si256(v, _mm256_and_si256(key, _mm256_loadu_si256(q))));
     }
 };
 

@@ -452,30 +452,6 @@ __attribute__((always_inline)) inline void Transpose32Sse2(__m128i a[4]) {
     a[3] = _mm_unpackhi_epi64(t1, t3);
 }
 
-template <typename T>
-__attribute__((always_inline)) inline void ForwardSse2(const uint8_t* s, long sp, T* cells, const int32_t* offset) {
-    constexpr int kLanes = 16 / int(sizeof(T));
-    __m128i a[kLanes];
-    for (int i = 0; i < kLanes; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * sp));
-    if constexpr (sizeof(T) == 2) Transpose16Sse2(a);
-    else Transpose32Sse2(a);
-    for (int k = 0; k < kLanes; ++k)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k * kColumnStride + offset[k]), a[k]);
-}
-
-template <typename T>
-__attribute__((always_inline)) inline void BackSse2(const T* cells, uint8_t* d, long dp, int n) {
-    constexpr int kLanes = 16 / int(sizeof(T));
-    __m128i a[kLanes];
-    for (int k = 0; k < kLanes; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + k * kColumnStride));
-    if constexpr (sizeof(T) == 2) Transpose16Sse2(a);
-    else Transpose32Sse2(a);
-    for (int i = 0; i < n; ++i, d += dp) {
-        __m128i* q = reinterpret_cast<__m128i*>(d);
-        _mm_storeu_si128(q, Keyed128<T>(a[i], _mm_loadu_si128(q)));
-    }
-}
-
 // The shifted batches' vector operations. A wholly transparent destination row (above or below
 // the letters, between them) is not touched.
 struct ShiftSse2 {
@@ -508,6 +484,28 @@ struct ShiftSse2 {
         _mm_storeu_si128(q, _mm_or_si128(v, _mm_and_si128(key, _mm_loadu_si128(q))));
     }
 };
+
+template <typename T>
+__attribute__((always_inline)) inline void ForwardSse2(const uint8_t* s, long sp, T* cells, const int32_t* offset) {
+    constexpr int kLanes = 16 / int(sizeof(T));
+    __m128i a[kLanes];
+    for (int i = 0; i < kLanes; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * sp));
+    if constexpr (sizeof(T) == 2) Transpose16Sse2(a);
+    else Transpose32Sse2(a);
+    for (int k = 0; k < kLanes; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k * kColumnStride + offset[k]), a[k]);
+}
+
+template <typename T>
+__attribute__((always_inline)) inline void BackSse2(const T* cells, uint8_t* d, long dp, int n) {
+    constexpr int kLanes = 16 / int(sizeof(T));
+    __m128i a[kLanes];
+    for (int k = 0; k < kLanes; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + k * kColumnStride));
+    if constexpr (sizeof(T) == 2) Transpose16Sse2(a);
+    else Transpose32Sse2(a);
+    for (int i = 0; i < n; ++i, d += dp) ShiftSse2::StoreKeyed<T>(d, a[i]);
+}
+
 
 template <typename T>
 void ColumnsSse2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst, long dp,
@@ -737,35 +735,6 @@ INTRO_AVX2 inline void Forward32Avx2(const uint8_t* s, long sp, uint32_t* cells,
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + k * kColumnStride + offset[k]), a[k]);
 }
 
-// Destination rows: a wholly transparent one (above or below the letters, between them) is not
-// touched.
-template <typename T>
-INTRO_AVX2 __attribute__((always_inline)) inline void StoreKeyedRows(__m256i a[8], uint8_t* d, long dp, int n) {
-    for (int i = 0; i < n; ++i, d += dp) {
-        if (_mm256_testz_si256(a[i], a[i])) continue;
-        __m256i* q = reinterpret_cast<__m256i*>(d);
-        const __m256i dv = _mm256_loadu_si256(q);
-        _mm256_storeu_si256(q, _mm256_blendv_epi8(a[i], dv, KeyOf256<T>(a[i])));
-    }
-}
-
-INTRO_AVX2 inline void Back16Avx2(const uint16_t* cells, uint8_t* d, long dp, int n) {
-    __m256i a[8];
-    for (int k = 0; k < 8; ++k)
-        a[k] = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + k * kColumnStride))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + (k + 8) * kColumnStride)), 1);
-    Transpose16Avx2(a);
-    StoreKeyedRows<uint16_t>(a, d, dp, n);
-}
-
-INTRO_AVX2 inline void Back32Avx2(const uint32_t* cells, uint8_t* d, long dp, int n) {
-    __m256i a[8];
-    for (int k = 0; k < 8; ++k) a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + k * kColumnStride));
-    Transpose32Avx2(a);
-    StoreKeyedRows<uint32_t>(a, d, dp, n);
-}
-
 struct ShiftAvx2 {
     using V = __m256i;
     INTRO_AVX2 static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
@@ -794,6 +763,30 @@ struct ShiftAvx2 {
         _mm256_storeu_si256(q, _mm256_or_si256(v, _mm256_and_si256(key, _mm256_loadu_si256(q))));
     }
 };
+
+// Destination rows, stored as the shifted batches store theirs.
+template <typename T>
+INTRO_AVX2 __attribute__((always_inline)) inline void StoreKeyedRows(__m256i a[8], uint8_t* d, long dp, int n) {
+    for (int i = 0; i < n; ++i, d += dp) ShiftAvx2::StoreKeyed<T>(d, a[i]);
+}
+
+INTRO_AVX2 inline void Back16Avx2(const uint16_t* cells, uint8_t* d, long dp, int n) {
+    __m256i a[8];
+    for (int k = 0; k < 8; ++k)
+        a[k] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + k * kColumnStride))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + (k + 8) * kColumnStride)), 1);
+    Transpose16Avx2(a);
+    StoreKeyedRows<uint16_t>(a, d, dp, n);
+}
+
+INTRO_AVX2 inline void Back32Avx2(const uint32_t* cells, uint8_t* d, long dp, int n) {
+    __m256i a[8];
+    for (int k = 0; k < 8; ++k) a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + k * kColumnStride));
+    Transpose32Avx2(a);
+    StoreKeyedRows<uint32_t>(a, d, dp, n);
+}
+
 
 INTRO_AVX2 __attribute__((flatten)) void Columns16Avx2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst,
                               long dp, int clipTop, int clipBottom) {

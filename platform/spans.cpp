@@ -331,10 +331,13 @@ __attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long
 #pragma GCC unroll 8
         for (int u = 0; u < kRing; ++u) {
             const int r = y + u;
-            V v = checked ? Ops::Row(s, sp, rows, r) : Ops::Load(s + long(r) * sp);
-            if constexpr (kStages > 0)
-                v = Ops::Select(mask[kStages - 1], v,
-                                checked ? Ops::Row(s, sp, rows, r - kTop) : Ops::Load(s + long(r - kTop) * sp));
+            // Source rows r and r - kTop, the key outside the rows.
+            const bool here = !checked || unsigned(r) < unsigned(rows);
+            V v = here ? Ops::Load(s + long(r) * sp) : Ops::Zero();
+            if constexpr (kStages > 0) {
+                const bool above = !checked || unsigned(r - kTop) < unsigned(rows);
+                v = Ops::Select(mask[kStages - 1], v, above ? Ops::Load(s + long(r - kTop) * sp) : Ops::Zero());
+            }
 #pragma GCC unroll 8
             for (int t = kStages - 2; t >= 0; --t) {
                 V& slot = hist[t][u & ((1 << t) - 1)];
@@ -458,10 +461,6 @@ struct ShiftSse2 {
     using V = __m128i;
     static V Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static V Zero() { return _mm_setzero_si128(); }
-    // Source row r, the key outside the rows.
-    static V Row(const uint8_t* s, long sp, int rows, int r) {
-        return unsigned(r) < unsigned(rows) ? Load(s + long(r) * sp) : Zero();
-    }
     // b where m is set, a elsewhere.
     static V Select(V m, V a, V b) { return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a)); }
     template <typename T>
@@ -739,9 +738,6 @@ struct ShiftAvx2 {
     using V = __m256i;
     INTRO_AVX2 static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     INTRO_AVX2 static V Zero() { return _mm256_setzero_si256(); }
-    INTRO_AVX2 static V Row(const uint8_t* s, long sp, int rows, int r) {
-        return unsigned(r) < unsigned(rows) ? Load(s + long(r) * sp) : Zero();
-    }
     INTRO_AVX2 static V Select(V m, V a, V b) { return _mm256_blendv_epi8(a, b, m); }
     template <typename T>
     INTRO_AVX2 static V HasBit(V o, int bit) {

@@ -286,13 +286,6 @@ void Blend32Sse2(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendSse2(
 constexpr int kColumnSpan = 256;                      // rows a batch's scratch holds
 constexpr int kColumnStride = kColumnSpan + 24;       // one scratch column, with room to read and clear past it
 
-// The templates below pass vectors between inline functions that end up inside each level's own
-// function (AVX2 ones included); GCC's note about the AVX calling convention does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 // Columns that lie close together (a wave's neighbouring strips are a row or less apart) are not
 // turned at all. A batch of kLanes columns is then one vector of each source row, and destination
 // row lo + r takes column k from source row r - offset[k]. Each column is moved down by its offset
@@ -301,7 +294,9 @@ constexpr int kColumnStride = kColumnSpan + 24;       // one scratch column, wit
 // of the stages does not matter; the largest reads the source rows, and each smaller one keeps the
 // last 2^t rows of the stage before it in registers. A destination row costs a select per bit of
 // the batch's spread and its keyed store, and no shuffles, where turning costs about six shuffles
-// per row and column vector. `Ops` holds the level's vector operations. A select costs three
+// per row and column vector. `Ops` holds the level's vector operations; they take and give their
+// vectors by reference, since this template itself is compiled for no particular level (it is
+// inlined into each level's function, where they are inlined in turn). A select costs three
 // instructions in SSE2 and two in AVX2, and a batch spread over many rows has many rows to select:
 // each level shifts the spreads up to the number of bits (kMaxStages) where that still beats
 // turning (timed on the benchmark's steep and gentle waves), and turns the others.
@@ -309,21 +304,16 @@ template <typename T, typename Ops, int kStages>
 __attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long sp, int rows, const int32_t* offset,
                                                           uint8_t* d, int64_t lo, long dp, int first, int last) {
     using V = typename Ops::V;
-    constexpr int kLanes = int(sizeof(V) / sizeof(T));
     constexpr int kTop = kStages > 0 ? 1 << (kStages - 1) : 0;  // the first stage's shift
     constexpr int kBehind = kTop > 0 ? kTop - 1 : 0;             // rows the rings carry a row's past
     constexpr int kRing = kStages > 1 ? 1 << (kStages - 2) : 1;  // the longest ring, and the unrolling
     V mask[kStages > 0 ? kStages : 1];
-    alignas(32) T lanes[kLanes];
-    for (int k = 0; k < kLanes; ++k) lanes[k] = T(offset[k]);
-    const V o = Ops::Load(lanes);
-#pragma GCC unroll 8
-    for (int t = 0; t < kStages; ++t) mask[t] = Ops::template HasBit<T>(o, 1 << t);
+    Ops::template Masks<T, kStages>(offset, mask);
     // hist[t][r % 2^t] holds the output of stage t + 1 for row r - 2^t; rows above the source are
     // the key.
     V hist[kStages > 1 ? kStages - 1 : 1][kRing];
     for (auto& ring : hist)
-        for (V& v : ring) v = Ops::Zero();
+        for (V& v : ring) Ops::Zero(v);
     // kRing rows from y on. Only the first and last rows of a batch need their source rows checked
     // (the key above and below the source) and the clip tested: `checked` is a constant at each
     // call, so the loop between them has neither.
@@ -332,18 +322,21 @@ __attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long
         for (int u = 0; u < kRing; ++u) {
             const int r = y + u;
             // Source rows r and r - kTop, the key outside the rows.
-            const bool here = !checked || unsigned(r) < unsigned(rows);
-            V v = here ? Ops::Load(s + long(r) * sp) : Ops::Zero();
+            V v;
+            if (!checked || unsigned(r) < unsigned(rows)) Ops::Load(v, s + long(r) * sp);
+            else Ops::Zero(v);
             if constexpr (kStages > 0) {
-                const bool above = !checked || unsigned(r - kTop) < unsigned(rows);
-                v = Ops::Select(mask[kStages - 1], v, above ? Ops::Load(s + long(r - kTop) * sp) : Ops::Zero());
+                V up;
+                if (!checked || unsigned(r - kTop) < unsigned(rows)) Ops::Load(up, s + long(r - kTop) * sp);
+                else Ops::Zero(up);
+                Ops::Select(v, mask[kStages - 1], up);
             }
 #pragma GCC unroll 8
             for (int t = kStages - 2; t >= 0; --t) {
                 V& slot = hist[t][u & ((1 << t) - 1)];
                 const V above = slot;
                 slot = v;
-                v = Ops::Select(mask[t], v, above);
+                Ops::Select(v, mask[t], above);
             }
             if (!checked || (r >= first && r < last)) Ops::template StoreKeyed<T>(d + (lo + r) * dp, v);
         }
@@ -365,9 +358,6 @@ __attribute__((always_inline)) inline void ColumnsShiftedBy(int stages, const ui
             return ColumnsShiftedBy<T, Ops, kStages - 1>(stages, s, sp, rows, offset, d, lo, dp, first, last);
     ColumnsShifted<T, Ops, kStages>(s, sp, rows, offset, d, lo, dp, first, last);
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 // Inlined into each level's function, where its transpositions are inlined in turn.
 template <typename T, int kLanes, int kGroup, auto forward, auto back, typename Ops, int kMaxStages>
@@ -459,22 +449,27 @@ __attribute__((always_inline)) inline void Transpose32Sse2(__m128i a[4]) {
 // the letters, between them) is not touched.
 struct ShiftSse2 {
     using V = __m128i;
-    static V Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-    static V Zero() { return _mm_setzero_si128(); }
-    // b where m is set, a elsewhere.
-    static V Select(V m, V a, V b) { return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a)); }
-    template <typename T>
-    static V HasBit(V o, int bit) {
-        if constexpr (sizeof(T) == 2) {
-            const V b = _mm_set1_epi16(int16_t(bit));
-            return _mm_cmpeq_epi16(_mm_and_si128(o, b), b);
-        } else {
-            const V b = _mm_set1_epi32(bit);
-            return _mm_cmpeq_epi32(_mm_and_si128(o, b), b);
+    static void Load(V& v, const void* p) { v = _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    static void Zero(V& v) { v = _mm_setzero_si128(); }
+    // v becomes b where m is set.
+    static void Select(V& v, const V& m, const V& b) {
+        v = _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, v));
+    }
+    // mask[t]: the lanes whose offset has bit t.
+    template <typename T, int kStages>
+    static void Masks(const int32_t* offset, V* mask) {
+        const V a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offset));
+        V o = a;
+        if constexpr (sizeof(T) == 2)
+            o = _mm_packs_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(offset + 4)));
+        for (int t = 0; t < kStages; ++t) {
+            const V bit = sizeof(T) == 2 ? _mm_set1_epi16(int16_t(1 << t)) : _mm_set1_epi32(1 << t);
+            const V has = _mm_and_si128(o, bit);
+            mask[t] = sizeof(T) == 2 ? _mm_cmpeq_epi16(has, bit) : _mm_cmpeq_epi32(has, bit);
         }
     }
     template <typename T>
-    static void StoreKeyed(uint8_t* p, V v) {
+    static void StoreKeyed(uint8_t* p, const V& v) {
         const V zero = _mm_setzero_si128();
         const V key = sizeof(T) == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi32(v, zero);
         if (_mm_movemask_epi8(key) == 0xFFFF) return;
@@ -510,8 +505,8 @@ template <typename T>
 void ColumnsSse2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst, long dp,
                  int clipTop, int clipBottom) {
     constexpr int kLanes = 16 / int(sizeof(T));
-    ColumnsTurned<T, kLanes, kLanes, ForwardSse2<T>, BackSse2<T>, ShiftSse2, 3>(src, sp, rows, count, tops, dst, dp, clipTop,
-                                                                    clipBottom);
+    ColumnsTurned<T, kLanes, kLanes, ForwardSse2<T>, BackSse2<T>, ShiftSse2, 3>(src, sp, rows, count, tops, dst, dp,
+                                                                               clipTop, clipBottom);
 }
 
 // Eight pixels of a column from p on: contiguous, or 16-bit pixels in 32-bit steps (an RGB565
@@ -736,23 +731,28 @@ INTRO_AVX2 inline void Forward32Avx2(const uint8_t* s, long sp, uint32_t* cells,
 
 struct ShiftAvx2 {
     using V = __m256i;
-    INTRO_AVX2 static V Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
-    INTRO_AVX2 static V Zero() { return _mm256_setzero_si256(); }
-    INTRO_AVX2 static V Select(V m, V a, V b) { return _mm256_blendv_epi8(a, b, m); }
-    template <typename T>
-    INTRO_AVX2 static V HasBit(V o, int bit) {
+    INTRO_AVX2 static void Load(V& v, const void* p) { v = _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+    INTRO_AVX2 static void Zero(V& v) { v = _mm256_setzero_si256(); }
+    INTRO_AVX2 static void Select(V& v, const V& m, const V& b) { v = _mm256_blendv_epi8(v, b, m); }
+    template <typename T, int kStages>
+    INTRO_AVX2 static void Masks(const int32_t* offset, V* mask) {
+        const V a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset));
+        V o = a;
         if constexpr (sizeof(T) == 2) {
-            const V b = _mm256_set1_epi16(int16_t(bit));
-            return _mm256_cmpeq_epi16(_mm256_and_si256(o, b), b);
-        } else {
-            const V b = _mm256_set1_epi32(bit);
-            return _mm256_cmpeq_epi32(_mm256_and_si256(o, b), b);
+            // The pack works within 128-bit lanes: the permute puts the offsets back in order.
+            const V b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + 8));
+            o = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+        }
+        for (int t = 0; t < kStages; ++t) {
+            const V bit = sizeof(T) == 2 ? _mm256_set1_epi16(int16_t(1 << t)) : _mm256_set1_epi32(1 << t);
+            const V has = _mm256_and_si256(o, bit);
+            mask[t] = sizeof(T) == 2 ? _mm256_cmpeq_epi16(has, bit) : _mm256_cmpeq_epi32(has, bit);
         }
     }
     // As ShiftSse2's: a blend costs more than an AND and an OR, and the compare's mask tests for a
     // wholly transparent row as well as vptest does.
     template <typename T>
-    INTRO_AVX2 static void StoreKeyed(uint8_t* p, V v) {
+    INTRO_AVX2 static void StoreKeyed(uint8_t* p, const V& v) {
         const V key = KeyOf256<T>(v);
         if (_mm256_movemask_epi8(key) == -1) return;
         V* q = reinterpret_cast<V*>(p);
@@ -786,11 +786,13 @@ INTRO_AVX2 inline void Back32Avx2(const uint32_t* cells, uint8_t* d, long dp, in
 
 INTRO_AVX2 __attribute__((flatten)) void Columns16Avx2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst,
                               long dp, int clipTop, int clipBottom) {
-    ColumnsTurned<uint16_t, 16, 8, Forward16Avx2, Back16Avx2, ShiftAvx2, 4>(src, sp, rows, count, tops, dst, dp, clipTop, clipBottom);
+    ColumnsTurned<uint16_t, 16, 8, Forward16Avx2, Back16Avx2, ShiftAvx2, 4>(src, sp, rows, count, tops, dst, dp,
+                                                                             clipTop, clipBottom);
 }
 INTRO_AVX2 __attribute__((flatten)) void Columns32Avx2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst,
                               long dp, int clipTop, int clipBottom) {
-    ColumnsTurned<uint32_t, 8, 8, Forward32Avx2, Back32Avx2, ShiftAvx2, 4>(src, sp, rows, count, tops, dst, dp, clipTop, clipBottom);
+    ColumnsTurned<uint32_t, 8, 8, Forward32Avx2, Back32Avx2, ShiftAvx2, 4>(src, sp, rows, count, tops, dst, dp, clipTop,
+                                                                           clipBottom);
 }
 
 struct BlendWeights256 {

@@ -141,9 +141,10 @@ int ColumnRun(const Surface& src, const SpriteStrip* strips, int count, int i, i
     return n;
 }
 
-// Strips in order. Other neighbours that continue each other (next source column, next destination
-// column, same row) are disjoint, so they are joined into one wider copy: on the flat stretches
-// of a wave that turns many one-pixel columns into a few vector spans.
+// Strips in order: runs of one-pixel strips as column runs, and other neighbours that continue each
+// other (next source column, next destination column, same row), which are disjoint, joined into
+// one wider copy: on the flat stretches of a wave of wider strips that turns many strips into a few
+// vector spans.
 template <typename T>
 void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surface& dst, int64_t rowShift) {
     const int64_t sw = src.width, sh = src.height, dw = dst.width, dh = dst.height;

@@ -296,10 +296,11 @@ constexpr int kColumnStride = kColumnSpan + 24;       // one scratch column, wit
 // the batch's spread and its keyed store, and no shuffles, where turning costs about six shuffles
 // per row and column vector. `Ops` holds the level's vector operations; they take and give their
 // vectors by reference, since this template itself is compiled for no particular level (it is
-// inlined into each level's function, where they are inlined in turn). A select costs three
-// instructions in SSE2 and two in AVX2, and a batch spread over many rows has many rows to select:
-// each level shifts the spreads up to the number of bits (kMaxStages) where that still beats
-// turning (timed on the benchmark's steep and gentle waves), and turns the others.
+// inlined into each level's function, where they are inlined in turn). A select is three
+// instructions in SSE2 and one blend in AVX2 (three micro-operations on recent Intel cores), and a
+// batch spread over many rows has many rows to select: each level shifts the spreads up to the
+// number of bits (kMaxStages) where that still beats turning (timed on the benchmark's steep and
+// gentle waves, one bit more and one fewer), and turns the others.
 template <typename T, typename Ops, int kStages>
 __attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long sp, int rows, const int32_t* offset,
                                                           uint8_t* d, int64_t lo, long dp, int first, int last) {

@@ -123,8 +123,11 @@ int ColumnRun(const Surface& src, const SpriteStrip* strips, int count, int i, i
     const int64_t rows = src.height;
     if (rows * src.pitch > INT32_MAX || dx < 0) return 0;
     int32_t tops[kRun];
+    // One bound for the list, the call's room and both surfaces' columns, so that each strip is
+    // only tested for continuing the run.
+    const int64_t most = std::min<int64_t>({kRun, count - i, dst.width - dx, src.width - sx});
     int n = 0;
-    for (; n < kRun && i + n < count && dx + n < dst.width && sx + n < src.width; ++n) {
+    for (; n < most; ++n) {
         const SpriteStrip& t = strips[i + n];
         const int64_t top = int64_t(t.y) - rowShift;
         if (t.width != 1 || t.x != dx + n || t.sourceX != sx + n || top < INT32_MIN / 2 || top > INT32_MAX / 2) break;
@@ -138,9 +141,10 @@ int ColumnRun(const Surface& src, const SpriteStrip* strips, int count, int i, i
     return n;
 }
 
-// Strips in order. Neighbours that continue each other (next source column, next destination
-// column, same row) are disjoint, so they are joined into one wider copy: on the flat stretches
-// of a wave that turns many one-pixel columns into a few vector spans.
+// Strips in order: runs of one-pixel strips as column runs, and other neighbours that continue each
+// other (next source column, next destination column, same row), which are disjoint, joined into
+// one wider copy: on the flat stretches of a wave of wider strips that turns many strips into a few
+// vector spans.
 template <typename T>
 void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surface& dst, int64_t rowShift) {
     const int64_t sw = src.width, sh = src.height, dw = dst.width, dh = dst.height;
@@ -152,6 +156,15 @@ void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surfac
     for (int i = 0; i < count; ++i) {
         int64_t x0, x1;
         if (!clipSource(strips[i], &x0, &x1)) continue;
+        // A run of one-pixel strips goes to the column loop before any joining: a gentle wave's
+        // strips share their rows in pairs and threes, which as narrow rectangles would each be a
+        // keyed copy row by row, where the column loop draws whole vectors of columns.
+        if (x1 - x0 == 1) {
+            if (const int n = ColumnRun<T>(src, strips, count, i, x0, strips[i].x, dst, rowShift)) {
+                i += n - 1;
+                continue;
+            }
+        }
         int64_t dx = strips[i].x, dy = strips[i].y - rowShift, w = x1 - x0;
         for (int64_t n0, n1; i + 1 < count && strips[i + 1].y - rowShift == dy && strips[i + 1].x == dx + w &&
                              clipSource(strips[i + 1], &n0, &n1) && n0 == x0 + w;) {
@@ -165,12 +178,6 @@ void StripRects(const Surface& src, const SpriteStrip* strips, int count, Surfac
         w = std::min(w, dw - dx);
         const int64_t h = std::min(sh - sy, dh - dy);
         if (w <= 0 || h <= 0) continue;
-        if (w == 1) {
-            if (const int n = ColumnRun<T>(src, strips, count, i, x0, strips[i].x, dst, rowShift)) {
-                i += n - 1;
-                continue;
-            }
-        }
         KeyedRect<T>(src.pixels + size_t(sy) * size_t(src.pitch) + size_t(sx) * sizeof(T), src.pitch,
                      dst.pixels + size_t(dy) * size_t(dst.pitch) + size_t(dx) * sizeof(T), dst.pitch, int(w), int(h));
     }

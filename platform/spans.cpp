@@ -285,8 +285,83 @@ void Blend32Sse2(const uint32_t* s, uint32_t* d, int n, uint32_t a) { BlendSse2(
 // rows of kLanes columns into the scratch, `Back` kGroup scratch rows into n destination rows.
 constexpr int kColumnSpan = 256;                      // rows a batch's scratch holds
 constexpr int kColumnStride = kColumnSpan + 24;       // one scratch column, with room to read and clear past it
+
+// Columns that lie close together (a wave's neighbouring strips are a row or less apart) are not
+// turned at all. A batch of kLanes columns is then one vector of each source row, and destination
+// row lo + r takes column k from source row r - offset[k]. Each column is moved down by its offset
+// as a barrel shifter moves bits, a power of two at a time: the stage for 2^t takes, in the columns
+// whose offset has bit t, the row 2^t above instead of the row itself. Shifts add up, so the order
+// of the stages does not matter; the largest reads the source rows, and each smaller one keeps the
+// last 2^t rows of the stage before it in registers. A destination row costs a select per bit of
+// the batch's spread and its keyed store, and no shuffles, where turning costs about six shuffles
+// per row and column vector. `Ops` holds the level's vector operations; they take and give their
+// vectors by reference, since this template itself is compiled for no particular level (it is
+// inlined into each level's function, where they are inlined in turn). A select is three
+// instructions in SSE2 and one blend in AVX2 (three micro-operations on recent Intel cores), and a
+// batch spread over many rows has many rows to select: each level shifts the spreads up to the
+// number of bits (kMaxStages) where that still beats turning (timed on the benchmark's steep and
+// gentle waves, one bit more and one fewer), and turns the others.
+template <typename T, typename Ops, int kStages>
+__attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long sp, int rows, const int32_t* offset,
+                                                          uint8_t* d, int64_t lo, long dp, int first, int last) {
+    using V = typename Ops::V;
+    constexpr int kTop = kStages > 0 ? 1 << (kStages - 1) : 0;  // the first stage's shift
+    constexpr int kBehind = kTop > 0 ? kTop - 1 : 0;             // rows the rings carry a row's past
+    constexpr int kRing = kStages > 1 ? 1 << (kStages - 2) : 1;  // the longest ring, and the unrolling
+    V mask[kStages > 0 ? kStages : 1];
+    Ops::template Masks<T, kStages>(offset, mask);
+    // hist[t][r % 2^t] holds the output of stage t + 1 for row r - 2^t; rows above the source are
+    // the key.
+    V hist[kStages > 1 ? kStages - 1 : 1][kRing];
+    for (auto& ring : hist)
+        for (V& v : ring) Ops::Zero(v);
+    // kRing rows from y on. Only the first and last rows of a batch need their source rows checked
+    // (the key above and below the source) and the clip tested: `checked` is a constant at each
+    // call, so the loop between them has neither.
+    auto step = [&](int y, bool checked) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+        for (int u = 0; u < kRing; ++u) {
+            const int r = y + u;
+            // Source rows r and r - kTop, the key outside the rows.
+            V v;
+            if (!checked || unsigned(r) < unsigned(rows)) Ops::Load(v, s + long(r) * sp);
+            else Ops::Zero(v);
+            if constexpr (kStages > 0) {
+                V up;
+                if (!checked || unsigned(r - kTop) < unsigned(rows)) Ops::Load(up, s + long(r - kTop) * sp);
+                else Ops::Zero(up);
+                Ops::Select(v, mask[kStages - 1], up);
+            }
+#pragma GCC unroll 8
+            for (int t = kStages - 2; t >= 0; --t) {
+                V& slot = hist[t][u & ((1 << t) - 1)];
+                const V above = slot;
+                slot = v;
+                Ops::Select(v, mask[t], above);
+            }
+            if (!checked || (r >= first && r < last)) Ops::template StoreKeyed<T>(d + (lo + r) * dp, v);
+        }
+    };
+    // A row depends on the kBehind rows above it through the rings: start that far above the first
+    // one drawn (on a multiple of kRing, which keeps the ring slots fixed in the unrolled body).
+    int y = std::max(0, first - kBehind) / kRing * kRing;
+    for (; y < last && (y < kTop || y < first); y += kRing) step(y, true);
+    for (const int end = std::min(rows, last); y + kRing <= end; y += kRing) step(y, false);
+    for (; y < last; y += kRing) step(y, true);
+}
+
+template <typename T, typename Ops, int kStages>
+__attribute__((always_inline)) inline void ColumnsShiftedBy(int stages, const uint8_t* s, long sp, int rows,
+                                                            const int32_t* offset, uint8_t* d, int64_t lo, long dp,
+                                                            int first, int last) {
+    if constexpr (kStages > 0)
+        if (stages < kStages)
+            return ColumnsShiftedBy<T, Ops, kStages - 1>(stages, s, sp, rows, offset, d, lo, dp, first, last);
+    ColumnsShifted<T, Ops, kStages>(s, sp, rows, offset, d, lo, dp, first, last);
+}
+
 // Inlined into each level's function, where its transpositions are inlined in turn.
-template <typename T, int kLanes, int kGroup, auto forward, auto back>
+template <typename T, int kLanes, int kGroup, auto forward, auto back, typename Ops, int kMaxStages>
 __attribute__((always_inline)) inline void ColumnsTurned(const uint8_t* src, long sp, int rows, int count,
                                                          const int32_t* tops, uint8_t* dst, long dp, int clipTop,
                                                          int clipBottom) {
@@ -304,6 +379,14 @@ __attribute__((always_inline)) inline void ColumnsTurned(const uint8_t* src, lon
         const int64_t span = hi - lo + rows;
         const uint8_t* s = src + long(b) * long(sizeof(T));
         uint8_t* d = dst + long(b) * long(sizeof(T));
+        if (hi - lo < (int64_t(1) << kMaxStages)) {
+            int32_t offset[kLanes];
+            for (int k = 0; k < kLanes; ++k) offset[k] = int32_t(t[k] - lo);
+            const int spread = int(hi - lo);
+            const int stages = spread == 0 ? 0 : 32 - __builtin_clz(unsigned(spread));
+            ColumnsShiftedBy<T, Ops, kMaxStages>(stages, s, sp, rows, offset, d, lo, dp, int(y0 - lo), int(y1 - lo));
+            continue;
+        }
         if (span > kColumnSpan || rows < kGroup) {  // columns far apart, or too short to turn
             ColumnsScalar<T>(s, sp, rows, kLanes, t, d, dp, clipTop, clipBottom);
             continue;
@@ -363,6 +446,40 @@ __attribute__((always_inline)) inline void Transpose32Sse2(__m128i a[4]) {
     a[3] = _mm_unpackhi_epi64(t1, t3);
 }
 
+// The shifted batches' vector operations. A wholly transparent destination row (above or below
+// the letters, between them) is not touched.
+struct ShiftSse2 {
+    using V = __m128i;
+    static void Load(V& v, const void* p) { v = _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    static void Zero(V& v) { v = _mm_setzero_si128(); }
+    // v becomes b where m is set.
+    static void Select(V& v, const V& m, const V& b) {
+        v = _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, v));
+    }
+    // mask[t]: the lanes whose offset has bit t.
+    template <typename T, int kStages>
+    static void Masks(const int32_t* offset, V* mask) {
+        const V a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offset));
+        V o = a;
+        if constexpr (sizeof(T) == 2)
+            o = _mm_packs_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(offset + 4)));
+        for (int t = 0; t < kStages; ++t) {
+            const V bit = sizeof(T) == 2 ? _mm_set1_epi16(int16_t(1 << t)) : _mm_set1_epi32(1 << t);
+            const V has = _mm_and_si128(o, bit);
+            mask[t] = sizeof(T) == 2 ? _mm_cmpeq_epi16(has, bit) : _mm_cmpeq_epi32(has, bit);
+        }
+    }
+    template <typename T>
+    static void StoreKeyed(uint8_t* p, const V& v) {
+        const V zero = _mm_setzero_si128();
+        const V key = sizeof(T) == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi32(v, zero);
+        if (_mm_movemask_epi8(key) == 0xFFFF) return;
+        // v is 0 wherever the key is: the destination's pixels there are ORed in.
+        V* q = reinterpret_cast<V*>(p);
+        _mm_storeu_si128(q, _mm_or_si128(v, _mm_and_si128(key, _mm_loadu_si128(q))));
+    }
+};
+
 template <typename T>
 __attribute__((always_inline)) inline void ForwardSse2(const uint8_t* s, long sp, T* cells, const int32_t* offset) {
     constexpr int kLanes = 16 / int(sizeof(T));
@@ -381,18 +498,16 @@ __attribute__((always_inline)) inline void BackSse2(const T* cells, uint8_t* d, 
     for (int k = 0; k < kLanes; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + k * kColumnStride));
     if constexpr (sizeof(T) == 2) Transpose16Sse2(a);
     else Transpose32Sse2(a);
-    for (int i = 0; i < n; ++i, d += dp) {
-        __m128i* q = reinterpret_cast<__m128i*>(d);
-        _mm_storeu_si128(q, Keyed128<T>(a[i], _mm_loadu_si128(q)));
-    }
+    for (int i = 0; i < n; ++i, d += dp) ShiftSse2::StoreKeyed<T>(d, a[i]);
 }
+
 
 template <typename T>
 void ColumnsSse2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst, long dp,
                  int clipTop, int clipBottom) {
     constexpr int kLanes = 16 / int(sizeof(T));
-    ColumnsTurned<T, kLanes, kLanes, ForwardSse2<T>, BackSse2<T>>(src, sp, rows, count, tops, dst, dp, clipTop,
-                                                                    clipBottom);
+    ColumnsTurned<T, kLanes, kLanes, ForwardSse2<T>, BackSse2<T>, ShiftSse2, 3>(src, sp, rows, count, tops, dst, dp,
+                                                                               clipTop, clipBottom);
 }
 
 // Eight pixels of a column from p on: contiguous, or 16-bit pixels in 32-bit steps (an RGB565
@@ -615,16 +730,41 @@ INTRO_AVX2 inline void Forward32Avx2(const uint8_t* s, long sp, uint32_t* cells,
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + k * kColumnStride + offset[k]), a[k]);
 }
 
-// Destination rows: a wholly transparent one (above or below the letters, between them) is not
-// touched.
+struct ShiftAvx2 {
+    using V = __m256i;
+    INTRO_AVX2 static void Load(V& v, const void* p) { v = _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+    INTRO_AVX2 static void Zero(V& v) { v = _mm256_setzero_si256(); }
+    INTRO_AVX2 static void Select(V& v, const V& m, const V& b) { v = _mm256_blendv_epi8(v, b, m); }
+    template <typename T, int kStages>
+    INTRO_AVX2 static void Masks(const int32_t* offset, V* mask) {
+        const V a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset));
+        V o = a;
+        if constexpr (sizeof(T) == 2) {
+            // The pack works within 128-bit lanes: the permute puts the offsets back in order.
+            const V b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + 8));
+            o = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+        }
+        for (int t = 0; t < kStages; ++t) {
+            const V bit = sizeof(T) == 2 ? _mm256_set1_epi16(int16_t(1 << t)) : _mm256_set1_epi32(1 << t);
+            const V has = _mm256_and_si256(o, bit);
+            mask[t] = sizeof(T) == 2 ? _mm256_cmpeq_epi16(has, bit) : _mm256_cmpeq_epi32(has, bit);
+        }
+    }
+    // As ShiftSse2's: a blend costs more than an AND and an OR, and the compare's mask tests for a
+    // wholly transparent row as well as vptest does.
+    template <typename T>
+    INTRO_AVX2 static void StoreKeyed(uint8_t* p, const V& v) {
+        const V key = KeyOf256<T>(v);
+        if (_mm256_movemask_epi8(key) == -1) return;
+        V* q = reinterpret_cast<V*>(p);
+        _mm256_storeu_si256(q, _mm256_or_si256(v, _mm256_and_si256(key, _mm256_loadu_si256(q))));
+    }
+};
+
+// Destination rows, stored as the shifted batches store theirs.
 template <typename T>
 INTRO_AVX2 __attribute__((always_inline)) inline void StoreKeyedRows(__m256i a[8], uint8_t* d, long dp, int n) {
-    for (int i = 0; i < n; ++i, d += dp) {
-        if (_mm256_testz_si256(a[i], a[i])) continue;
-        __m256i* q = reinterpret_cast<__m256i*>(d);
-        const __m256i dv = _mm256_loadu_si256(q);
-        _mm256_storeu_si256(q, _mm256_blendv_epi8(a[i], dv, KeyOf256<T>(a[i])));
-    }
+    for (int i = 0; i < n; ++i, d += dp) ShiftAvx2::StoreKeyed<T>(d, a[i]);
 }
 
 INTRO_AVX2 inline void Back16Avx2(const uint16_t* cells, uint8_t* d, long dp, int n) {
@@ -644,13 +784,16 @@ INTRO_AVX2 inline void Back32Avx2(const uint32_t* cells, uint8_t* d, long dp, in
     StoreKeyedRows<uint32_t>(a, d, dp, n);
 }
 
+
 INTRO_AVX2 __attribute__((flatten)) void Columns16Avx2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst,
                               long dp, int clipTop, int clipBottom) {
-    ColumnsTurned<uint16_t, 16, 8, Forward16Avx2, Back16Avx2>(src, sp, rows, count, tops, dst, dp, clipTop, clipBottom);
+    ColumnsTurned<uint16_t, 16, 8, Forward16Avx2, Back16Avx2, ShiftAvx2, 4>(src, sp, rows, count, tops, dst, dp,
+                                                                             clipTop, clipBottom);
 }
 INTRO_AVX2 __attribute__((flatten)) void Columns32Avx2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst,
                               long dp, int clipTop, int clipBottom) {
-    ColumnsTurned<uint32_t, 8, 8, Forward32Avx2, Back32Avx2>(src, sp, rows, count, tops, dst, dp, clipTop, clipBottom);
+    ColumnsTurned<uint32_t, 8, 8, Forward32Avx2, Back32Avx2, ShiftAvx2, 4>(src, sp, rows, count, tops, dst, dp, clipTop,
+                                                                           clipBottom);
 }
 
 struct BlendWeights256 {

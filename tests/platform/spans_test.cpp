@@ -179,9 +179,10 @@ TEST(Spans, ConversionWidensEveryRgb565Value) {
 
 // Runs of adjacent columns against the per-pixel definition: counts around every level's batch
 // (4, 8 or 16 columns) with a few left over, heights around its 4 or 8 rows, tops on a steep wave,
-// level, far apart (beyond one batch's scratch), above and below the destination, with the rows
-// clipped to the whole destination or a window of it, from and to odd pixel positions; keys and
-// everything outside the columns and the window left alone.
+// level, far apart (beyond one batch's scratch), above and below the destination, close together
+// (a gentle wave's), with the rows clipped to the whole destination or a window of it (one that
+// cuts through the close columns' rows too), from and to odd pixel positions; keys and everything
+// outside the columns and the window left alone.
 struct ColumnTops {
     const char* name;
     int32_t (*top)(int k);
@@ -191,6 +192,12 @@ const ColumnTops kColumnTops[] = {
     {"level", [](int) { return int32_t(12); }},
     {"apart", [](int k) { return int32_t(k % 3 == 1 ? 290 : 4 + k % 5); }},
     {"outside", [](int k) { return int32_t(k % 4 == 0 ? -20 : k % 4 == 1 ? 335 : k % 4 == 2 ? -3 : 320); }},
+    // Close columns, whose batches' spreads need from one to five bits.
+    {"one step", [](int k) { return int32_t(k % 16 < 5 ? 40 : 41); }},
+    {"half a row a column", [](int k) { return int32_t(40 + k / 2); }},
+    {"a row a column", [](int k) { return int32_t(60 - k); }},
+    {"two rows a column", [](int k) { return int32_t(40 + 2 * k); }},
+    {"crest", [](int k) { return int32_t(40 + (k > 12 ? k - 12 : 12 - k) * 3 / 4); }},
 };
 
 template <typename T>
@@ -202,7 +209,7 @@ void CheckColumns() {
         for (int count : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 40})
             for (int rows : {1, 3, 4, 7, 8, 9, 16, 32, 33})
                 for (const ColumnTops& tops : kColumnTops)
-                    for (auto [clipTop, clipBottom] : {std::pair{0, kDstH}, std::pair{17, 301}}) {
+                    for (auto [clipTop, clipBottom] : {std::pair{0, kDstH}, std::pair{17, 301}, std::pair{53, 71}}) {
                         SCOPED_TRACE(testing::Message() << "level " << int(level) << " count " << count << " rows "
                                                         << rows << " tops " << tops.name << " clip " << clipTop);
                         const int srcW = count + 2 * kSrcPad, dstW = count + 2 * kDstPad;

@@ -5,6 +5,7 @@
 // back buffer, into another sprite and into the sprite itself.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/blit.hpp"
@@ -87,30 +88,42 @@ TEST(SpriteBatches, StripsMatchOneByOneIntoEveryTarget) {
 }
 
 TEST(SpriteBatches, LongWavesOfOnePixelStripsMatchAtEveryLevel) {
-    // The wave scroller's shape: a strip per column, rows along a saw, a wide display; columns off
+    // The wave scroller's shape: a strip per column, rows along a wave, a wide display; columns off
     // the top, the bottom and both sides, and the sprite's last column (read in 32-bit lanes by the
     // vector column copy only where the row has room). Run at every span level, as the column runs
-    // go through each level's own column copy.
+    // go through each level's own column copy. The waves: a steep saw, and gentle ones whose
+    // neighbouring strips share their rows in pairs and longer stretches, as the productions' do.
+    struct Wave {
+        const char* name;
+        int (*row)(int x);
+    };
+    const Wave waves[] = {
+        {"steep saw", [](int x) { return 24 + (x * 7 / 3) % 50 - 25; }},
+        {"half a row a strip", [](int x) { return int(std::lround(20 + 30 * std::sin(x * 0.0175))); }},
+        {"stairs", [](int x) { return 10 + (x / 7) % 40 - (x / 60) * 3; }},
+    };
     for (int level = 0; level <= int(BestSimdLevel()); ++level)
         for (PixelFormat format : kFormats)
-            for (int screenHeight : {80, 60}) {
-                SCOPED_TRACE(testing::Message() << "level " << level << " format " << int(format) << " height " << screenHeight);
-                SetSimdLevel(SimdLevel(level));
-                ASSERT_TRUE(headless_screen::Open(format, 300, screenHeight));
-                const int sprite = CreateSprite(340, 32, SpriteKind::Plain);
-                headless_screen::PaintKeyedPattern(sprite, 3);
-                std::vector<SpriteStrip> strips;
-                for (int x = -20; x < 320; ++x) strips.push_back({x + 21, 1, x, 24 + (x * 7 / 3) % 50 - 25});
-                std::vector<uint32_t> got[2];
-                for (int pass = 0; pass < 2; ++pass) {
-                    ClearBackBuffer(0x00102030);
-                    if (pass == 0) ShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
-                    else ReferenceShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
-                    got[pass] = Pixels(BackBuffer());
+            for (int screenHeight : {80, 60})
+                for (const Wave& wave : waves) {
+                    SCOPED_TRACE(testing::Message() << "level " << level << " format " << int(format) << " height "
+                                                    << screenHeight << " wave " << wave.name);
+                    SetSimdLevel(SimdLevel(level));
+                    ASSERT_TRUE(headless_screen::Open(format, 300, screenHeight));
+                    const int sprite = CreateSprite(340, 32, SpriteKind::Plain);
+                    headless_screen::PaintKeyedPattern(sprite, 3);
+                    std::vector<SpriteStrip> strips;
+                    for (int x = -20; x < 320; ++x) strips.push_back({x + 21, 1, x, wave.row(x)});
+                    std::vector<uint32_t> got[2];
+                    for (int pass = 0; pass < 2; ++pass) {
+                        ClearBackBuffer(0x00102030);
+                        if (pass == 0) ShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
+                        else ReferenceShowSpriteStripsKeyed(sprite, strips.data(), int(strips.size()));
+                        got[pass] = Pixels(BackBuffer());
+                    }
+                    EXPECT_EQ(got[0], got[1]);
+                    PlatformEnd();
                 }
-                EXPECT_EQ(got[0], got[1]);
-                PlatformEnd();
-            }
     SetSimdLevel(BestSimdLevel());
 }
 

@@ -192,12 +192,12 @@ void KeyedRectSse2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h)
     for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedRowSse2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
 }
 // A line of glyphs is mostly pieces of one width side by side. Adjacent pieces 1, 2, 4 or 8 vectors
-// wide go in groups of up to 256 bytes a row (16 SSE2 or 8 AVX2 vectors), copied a row of the whole
-// group at a time: the group's stretch of a frame row is loaded and stored in order, all its loads
-// before its stores. Glyph after glyph (the loop before) took each frame line alone and, when the
-// font's rows and the frame's rows met at the same addresses modulo 4 KB (as in the effects
-// benchmark), had the font's loads wait behind the frame's stores; the whole line a row at a time
-// loses that much again to the work per piece.
+// wide go in groups of up to 16 vectors a row (256 bytes with SSE2, 512 with AVX2), copied a row of
+// the whole group at a time: the group's stretch of a frame row is loaded and stored in order.
+// Glyph after glyph (the loop before) took each frame line alone and, when the font's rows and the
+// frame's rows met at the same addresses modulo 4 KB (as in the effects benchmark), had the font's
+// loads wait behind the frame's stores; the whole line a row at a time loses that much again to
+// the work per piece.
 //
 // The keyed select in three operations: where the key is, the source is 0, so or-ing in the
 // destination under the key mask gives it back.
@@ -209,35 +209,27 @@ inline __m128i KeyedOr128(__m128i sv, __m128i dv) {
 }
 
 // GroupSse2<T, kVectors, kGroup>::Rows: kGroup adjacent pieces of kVectors vectors each, all
-// rows; the pieces' destination starts at d.
+// rows; the pieces' destination starts at d. A row goes in chunks of eight vectors, each chunk's
+// loads before its stores (chunks of 4 and 16 were slower, a vector at a time and the whole row
+// at once slower still, by up to 20 % in XRGB8888).
 template <typename T, int kVectors, int kGroup>
 struct GroupSse2 {
     static void Rows(const KeyedPiece* pieces, long sp, int rows, uint8_t* d, long dp) {
-        constexpr int kRow = kVectors * kGroup;
+        constexpr int kRow = kVectors * kGroup, kChunk = kRow < 8 ? kRow : 8;
         const uint8_t* s[kGroup];
 #pragma GCC unroll 16
         for (int g = 0; g < kGroup; ++g) s[g] = pieces[g].source;
         for (int j = 0; j < rows; ++j, d += dp) {
-            if constexpr (kVectors <= 4) {  // the whole row's loads, then its stores
-                __m128i from[kRow], to[kRow];
 #pragma GCC unroll 16
-                for (int g = 0; g < kGroup; ++g)
-#pragma GCC unroll 4
-                    for (int v = 0; v < kVectors; ++v)
-                        from[g * kVectors + v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s[g] + j * sp) + v);
+            for (int c = 0; c < kRow; c += kChunk) {
+                __m128i from[kChunk], to[kChunk];
 #pragma GCC unroll 16
-                for (int v = 0; v < kRow; ++v) to[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d) + v);
+                for (int v = 0; v < kChunk; ++v)
+                    from[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s[(c + v) / kVectors] + j * sp) + (c + v) % kVectors);
 #pragma GCC unroll 16
-                for (int v = 0; v < kRow; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(d) + v, KeyedOr128<T>(from[v], to[v]));
-            } else {  // a vector at a time (the measured faster for pieces of eight vectors)
-#pragma GCC unroll 2
-                for (int g = 0; g < kGroup; ++g)
-#pragma GCC unroll 8
-                    for (int v = 0; v < kVectors; ++v) {
-                        __m128i* q = reinterpret_cast<__m128i*>(d) + g * kVectors + v;
-                        _mm_storeu_si128(q, KeyedOr128<T>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s[g] + j * sp) + v),
-                                                          _mm_loadu_si128(q)));
-                    }
+                for (int v = 0; v < kChunk; ++v) to[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d) + c + v);
+#pragma GCC unroll 16
+                for (int v = 0; v < kChunk; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(d) + c + v, KeyedOr128<T>(from[v], to[v]));
             }
         }
     }
@@ -247,8 +239,9 @@ struct GroupSse2 {
 // at most kMostVectors vectors a row, taken in powers of two), else a piece a row at a time with
 // `row`, its rows asked for eight ahead (glyph rows lie a frame's pitch apart, too far for the
 // processor's own stride prefetching).
-template <typename T, int kLanes, int kMostVectors, template <typename, int, int> class Group, typename Row>
+template <typename T, int kLanes, template <typename, int, int> class Group, typename Row>
 inline void PiecesGrouped(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp, Row row) {
+    constexpr int kMostVectors = 16;
     for (int k = 0; k < count;) {
         const int w = pieces[k].width, vectors = w / kLanes;
         uint8_t* d = dst + long(pieces[k].offset) * long(sizeof(T));
@@ -289,7 +282,7 @@ inline void PiecesGrouped(const KeyedPiece* pieces, int count, long sp, int rows
 
 template <typename T>
 __attribute__((flatten)) void PiecesSse2(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
-    PiecesGrouped<T, 16 / int(sizeof(T)), 16, GroupSse2>(pieces, count, sp, rows, dst, dp,
+    PiecesGrouped<T, 16 / int(sizeof(T)), GroupSse2>(pieces, count, sp, rows, dst, dp,
                               [](const T* s, T* d, int w) { KeyedRowSse2(s, d, w); });
 }
 
@@ -587,31 +580,30 @@ INTRO_AVX2 void KeyedRectAvx2(const uint8_t* s, long sp, uint8_t* d, long dp, in
 template <typename T, int kVectors, int kGroup>
 struct GroupAvx2 {
     INTRO_AVX2 static void Rows(const KeyedPiece* pieces, long sp, int rows, uint8_t* d, long dp) {
-        constexpr int kRow = kVectors * kGroup;
+        constexpr int kRow = kVectors * kGroup, kChunk = kRow < 8 ? kRow : 8;
         const uint8_t* s[kGroup];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int g = 0; g < kGroup; ++g) s[g] = pieces[g].source;
         for (int j = 0; j < rows; ++j, d += dp) {
-            __m256i from[kRow], to[kRow];
-#pragma GCC unroll 8
-            for (int g = 0; g < kGroup; ++g) {
-#pragma GCC unroll 4
-                for (int v = 0; v < kVectors; ++v)
-                    from[g * kVectors + v] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s[g]) + v);
-                s[g] += sp;
+#pragma GCC unroll 16
+            for (int c = 0; c < kRow; c += kChunk) {
+                __m256i from[kChunk], to[kChunk];
+#pragma GCC unroll 16
+                for (int v = 0; v < kChunk; ++v)
+                    from[v] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s[(c + v) / kVectors] + j * sp) + (c + v) % kVectors);
+#pragma GCC unroll 16
+                for (int v = 0; v < kChunk; ++v) to[v] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d) + c + v);
+#pragma GCC unroll 16
+                for (int v = 0; v < kChunk; ++v)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d) + c + v, _mm256_or_si256(from[v], _mm256_and_si256(KeyOf256<T>(from[v]), to[v])));
             }
-#pragma GCC unroll 8
-            for (int v = 0; v < kRow; ++v) to[v] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d) + v);
-#pragma GCC unroll 8
-            for (int v = 0; v < kRow; ++v)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d) + v, _mm256_or_si256(from[v], _mm256_and_si256(KeyOf256<T>(from[v]), to[v])));
         }
     }
 };
 // As PiecesSse2, with 32-byte vectors.
 template <typename T>
 INTRO_AVX2 __attribute__((flatten)) void PiecesAvx2(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
-    PiecesGrouped<T, 32 / int(sizeof(T)), 8, GroupAvx2>(pieces, count, sp, rows, dst, dp,
+    PiecesGrouped<T, 32 / int(sizeof(T)), GroupAvx2>(pieces, count, sp, rows, dst, dp,
                               [](const T* s, T* d, int w) __attribute__((target("avx2"))) { KeyedRowAvx2(s, d, w); });
 }
 

@@ -67,8 +67,8 @@ void KeyedRectScalar(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int 
 }
 
 // Piece after piece, each a row at a time, in one call: the call, the clipping and the choice of
-// loop per glyph are gone. (The vector builds also ask for the rows eight ahead: glyph rows lie a
-// frame's pitch apart, too far for the processor's own stride prefetching.)
+// loop per glyph are gone. (The vector builds take adjacent pieces of one width together, a row of
+// them at a time; see PiecesGrouped.)
 template <typename T>
 void PiecesScalar(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
     for (int k = 0; k < count; ++k) {

@@ -206,7 +206,10 @@ void RectPieces(const Surface& src, const SpriteRect* rects, int count, Surface&
         int64_t h = std::min<int64_t>(int64_t(r.sourceY) + r.height, src.height) - sy;
         if (w <= 0 || h <= 0) continue;
         int64_t dx = r.x, dy = int64_t(r.y) - rowShift;
-        if (!ClipCopy(sx, sy, w, h, dx, dy, src.width, src.height, dst.width, dst.height)) continue;
+        // Most rectangles (the glyphs of a line on screen) need no clipping: the call is kept for
+        // the others.
+        const bool inside = dx >= 0 && dy >= 0 && dx + w <= dst.width && dy + h <= dst.height;
+        if (!inside && !ClipCopy(sx, sy, w, h, dx, dy, src.width, src.height, dst.width, dst.height)) continue;
         if (n == kPieces || (n > 0 && (dy != runTop || h != runRows))) flush();
         runTop = dy;
         runRows = h;

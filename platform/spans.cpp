@@ -67,8 +67,8 @@ void KeyedRectScalar(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int 
 }
 
 // Piece after piece, each a row at a time, in one call: the call, the clipping and the choice of
-// loop per glyph are gone. (The vector builds also ask for the rows eight ahead: glyph rows lie a
-// frame's pitch apart, too far for the processor's own stride prefetching.)
+// loop per glyph are gone. (The vector builds take adjacent pieces of one width together, a row of
+// them at a time; see PiecesGrouped.)
 template <typename T>
 void PiecesScalar(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
     for (int k = 0; k < count; ++k) {
@@ -191,42 +191,115 @@ template <typename T>
 void KeyedRectSse2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
     for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedRowSse2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
 }
-// As the AVX2 build below: glyphs of whole vector pairs two rows at a time, loads before stores.
+// A line of glyphs is mostly pieces of one width side by side. Adjacent pieces 1, 2, 4 or 8 vectors
+// wide go in groups of up to 16 vectors a row (256 bytes with SSE2, 512 with AVX2), copied a row of
+// the whole group at a time: the group's stretch of a frame row is loaded and stored in order.
+// Glyph after glyph (the loop before) took each frame line alone and, when the font's rows and the
+// frame's rows met at the same addresses modulo 4 KB (as in the effects benchmark), had the font's
+// loads wait behind the frame's stores; the whole line a row at a time loses that much again to
+// the work per piece.
+//
+// The keyed select in three operations: where the key is, the source is 0, so or-ing in the
+// destination under the key mask gives it back.
 template <typename T>
-__attribute__((flatten)) void PiecesSse2(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
-    constexpr int kLanes = 16 / int(sizeof(T));
-    for (int k = 0; k < count; ++k) {
-        const uint8_t* s = pieces[k].source;
-        uint8_t* d = dst + long(pieces[k].offset) * long(sizeof(T));
-        const int w = pieces[k].width;
+inline __m128i KeyedOr128(__m128i sv, __m128i dv) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i key = sizeof(T) == 2 ? _mm_cmpeq_epi16(sv, zero) : _mm_cmpeq_epi32(sv, zero);
+    return _mm_or_si128(sv, _mm_and_si128(key, dv));
+}
+
+// GroupSse2<T, kVectors, kGroup>::Rows: kGroup adjacent pieces of kVectors vectors each, all
+// rows; the pieces' destination starts at d. Two rows at a time, in chunks of four vectors of
+// each, the chunk's loads before its stores: in a loop of the kernel alone, 12 % faster than a
+// row at a time in chunks of eight, and up to 40 % faster than three or four rows, a vector at a
+// time or a whole group row at once (with AVX2 the shapes measured the same).
+template <typename T, int kVectors, int kGroup>
+struct GroupSse2 {
+    static void Rows(const KeyedPiece* pieces, long sp, int rows, uint8_t* d, long dp) {
+        constexpr int kRow = kVectors * kGroup, kChunk = kRow < 4 ? kRow : 4;
+        const uint8_t* s[kGroup];
+#pragma GCC unroll 16
+        for (int g = 0; g < kGroup; ++g) s[g] = pieces[g].source;
+        auto from = [&](int v, int j) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s[v / kVectors] + long(j) * sp) + v % kVectors);
+        };
         int j = 0;
-        if (w % (2 * kLanes) == 0 && w <= 4 * kLanes)
-            for (; j + 2 <= rows; j += 2, s += 2 * sp, d += 2 * dp) {
+        for (; j + 2 <= rows; j += 2, d += 2 * dp) {
+#pragma GCC unroll 16
+            for (int c = 0; c < kRow; c += kChunk) {
+                __m128i a[2][kChunk], b[2][kChunk];
+#pragma GCC unroll 2
+                for (int r = 0; r < 2; ++r)
+#pragma GCC unroll 4
+                    for (int v = 0; v < kChunk; ++v) a[r][v] = from(c + v, j + r);
+#pragma GCC unroll 2
+                for (int r = 0; r < 2; ++r)
+#pragma GCC unroll 4
+                    for (int v = 0; v < kChunk; ++v) b[r][v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r * dp) + c + v);
+#pragma GCC unroll 2
+                for (int r = 0; r < 2; ++r)
+#pragma GCC unroll 4
+                    for (int v = 0; v < kChunk; ++v)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + r * dp) + c + v, KeyedOr128<T>(a[r][v], b[r][v]));
+            }
+        }
+        if (j < rows)
+            for (int v = 0; v < kRow; ++v) {
+                __m128i* q = reinterpret_cast<__m128i*>(d) + v;
+                _mm_storeu_si128(q, KeyedOr128<T>(from(v, j), _mm_loadu_si128(q)));
+            }
+    }
+};
+
+// The pieces in order: groups where they allow (as many adjacent pieces of the same width as make
+// at most kMostVectors vectors a row, taken in powers of two), else a piece a row at a time with
+// `row`, its rows asked for eight ahead (glyph rows lie a frame's pitch apart, too far for the
+// processor's own stride prefetching).
+template <typename T, int kLanes, template <typename, int, int> class Group, typename Row>
+inline void PiecesGrouped(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp, Row row) {
+    constexpr int kMostVectors = 16;
+    for (int k = 0; k < count;) {
+        const int w = pieces[k].width, vectors = w / kLanes;
+        uint8_t* d = dst + long(pieces[k].offset) * long(sizeof(T));
+        if (w % kLanes != 0 || (vectors != 1 && vectors != 2 && vectors != 4 && vectors != 8)) {
+            const uint8_t* s = pieces[k].source;
+            for (int j = 0; j < rows; ++j, s += sp, d += dp) {
                 __builtin_prefetch(d + 8 * dp, 1);
                 __builtin_prefetch(s + 8 * sp, 0);
-                __builtin_prefetch(d + 9 * dp, 1);
-                __builtin_prefetch(s + 9 * sp, 0);
-                for (int i = 0; i < w / kLanes; i += 2) {
-                    const __m128i* p0 = reinterpret_cast<const __m128i*>(s) + i;
-                    const __m128i* p1 = reinterpret_cast<const __m128i*>(s + sp) + i;
-                    __m128i* q0 = reinterpret_cast<__m128i*>(d) + i;
-                    __m128i* q1 = reinterpret_cast<__m128i*>(d + dp) + i;
-                    const __m128i a0 = _mm_loadu_si128(p0), a1 = _mm_loadu_si128(p0 + 1);
-                    const __m128i b0 = _mm_loadu_si128(p1), b1 = _mm_loadu_si128(p1 + 1);
-                    const __m128i c0 = _mm_loadu_si128(q0), c1 = _mm_loadu_si128(q0 + 1);
-                    const __m128i e0 = _mm_loadu_si128(q1), e1 = _mm_loadu_si128(q1 + 1);
-                    _mm_storeu_si128(q0, Keyed128<T>(a0, c0));
-                    _mm_storeu_si128(q0 + 1, Keyed128<T>(a1, c1));
-                    _mm_storeu_si128(q1, Keyed128<T>(b0, e0));
-                    _mm_storeu_si128(q1 + 1, Keyed128<T>(b1, e1));
-                }
+                row(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
             }
-        for (; j < rows; ++j, s += sp, d += dp) {
-            __builtin_prefetch(d + 8 * dp, 1);
-            __builtin_prefetch(s + 8 * sp, 0);
-            KeyedRowSse2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
+            ++k;
+            continue;
         }
+        int n = 1;
+        while (n < kMostVectors / vectors && k + n < count && pieces[k + n].width == w &&
+               pieces[k + n].offset == pieces[k + n - 1].offset + w)
+            ++n;
+        const int group = n >= 16 ? 16 : n >= 8 ? 8 : n >= 4 ? 4 : n >= 2 ? 2 : 1;
+        switch (vectors * 16 + group) {
+            case 0x11: Group<T, 1, 1>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x12: Group<T, 1, 2>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x14: Group<T, 1, 4>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x18: Group<T, 1, 8>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x20: Group<T, 1, 16>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x21: Group<T, 2, 1>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x22: Group<T, 2, 2>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x24: Group<T, 2, 4>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x28: Group<T, 2, 8>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x41: Group<T, 4, 1>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x42: Group<T, 4, 2>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x44: Group<T, 4, 4>::Rows(pieces + k, sp, rows, d, dp); break;
+            case 0x81: Group<T, 8, 1>::Rows(pieces + k, sp, rows, d, dp); break;
+            default: Group<T, 8, 2>::Rows(pieces + k, sp, rows, d, dp); break;
+        }
+        k += group;
     }
+}
+
+template <typename T>
+__attribute__((flatten)) void PiecesSse2(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
+    PiecesGrouped<T, 16 / int(sizeof(T)), GroupSse2>(pieces, count, sp, rows, dst, dp,
+                              [](const T* s, T* d, int w) { KeyedRowSse2(s, d, w); });
 }
 
 struct BlendWeights128 {
@@ -634,42 +707,52 @@ template <typename T>
 INTRO_AVX2 void KeyedRectAvx2(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) {
     for (int j = 0; j < h; ++j, s += sp, d += dp) KeyedRowAvx2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
 }
-// As PiecesScalar, with the glyph that fills a vector pair (32 RGB565 pixels, 16 XRGB8888 ones) two
-// rows at a time, all eight loads before the four stores: measurably faster than a row at a time,
-// where each row's loads come after the stores of the row before.
+// As GroupSse2, with 32-byte vectors.
+template <typename T, int kVectors, int kGroup>
+struct GroupAvx2 {
+    INTRO_AVX2 static __m256i Keyed(__m256i sv, __m256i dv) {
+        return _mm256_or_si256(sv, _mm256_and_si256(KeyOf256<T>(sv), dv));
+    }
+    INTRO_AVX2 static void Rows(const KeyedPiece* pieces, long sp, int rows, uint8_t* d, long dp) {
+        constexpr int kRow = kVectors * kGroup, kChunk = kRow < 4 ? kRow : 4;
+        const uint8_t* s[kGroup];
+#pragma GCC unroll 16
+        for (int g = 0; g < kGroup; ++g) s[g] = pieces[g].source;
+        auto from = [&](int v, int j) __attribute__((target("avx2"))) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s[v / kVectors] + long(j) * sp) + v % kVectors);
+        };
+        int j = 0;
+        for (; j + 2 <= rows; j += 2, d += 2 * dp) {
+#pragma GCC unroll 16
+            for (int c = 0; c < kRow; c += kChunk) {
+                __m256i a[2][kChunk], b[2][kChunk];
+#pragma GCC unroll 2
+                for (int r = 0; r < 2; ++r)
+#pragma GCC unroll 4
+                    for (int v = 0; v < kChunk; ++v) a[r][v] = from(c + v, j + r);
+#pragma GCC unroll 2
+                for (int r = 0; r < 2; ++r)
+#pragma GCC unroll 4
+                    for (int v = 0; v < kChunk; ++v) b[r][v] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + r * dp) + c + v);
+#pragma GCC unroll 2
+                for (int r = 0; r < 2; ++r)
+#pragma GCC unroll 4
+                    for (int v = 0; v < kChunk; ++v)
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + r * dp) + c + v, Keyed(a[r][v], b[r][v]));
+            }
+        }
+        if (j < rows)
+            for (int v = 0; v < kRow; ++v) {
+                __m256i* q = reinterpret_cast<__m256i*>(d) + v;
+                _mm256_storeu_si256(q, Keyed(from(v, j), _mm256_loadu_si256(q)));
+            }
+    }
+};
+// As PiecesSse2, with 32-byte vectors.
 template <typename T>
 INTRO_AVX2 __attribute__((flatten)) void PiecesAvx2(const KeyedPiece* pieces, int count, long sp, int rows, uint8_t* dst, long dp) {
-    constexpr int kLanes = 32 / int(sizeof(T));
-    for (int k = 0; k < count; ++k) {
-        const uint8_t* s = pieces[k].source;
-        uint8_t* d = dst + long(pieces[k].offset) * long(sizeof(T));
-        const int w = pieces[k].width;
-        int j = 0;
-        if (w == 2 * kLanes)
-            for (; j + 2 <= rows; j += 2, s += 2 * sp, d += 2 * dp) {
-                __builtin_prefetch(d + 8 * dp, 1);
-                __builtin_prefetch(s + 8 * sp, 0);
-                __builtin_prefetch(d + 9 * dp, 1);
-                __builtin_prefetch(s + 9 * sp, 0);
-                const __m256i* p0 = reinterpret_cast<const __m256i*>(s);
-                const __m256i* p1 = reinterpret_cast<const __m256i*>(s + sp);
-                __m256i* q0 = reinterpret_cast<__m256i*>(d);
-                __m256i* q1 = reinterpret_cast<__m256i*>(d + dp);
-                const __m256i a0 = _mm256_loadu_si256(p0), a1 = _mm256_loadu_si256(p0 + 1);
-                const __m256i b0 = _mm256_loadu_si256(p1), b1 = _mm256_loadu_si256(p1 + 1);
-                const __m256i c0 = _mm256_loadu_si256(q0), c1 = _mm256_loadu_si256(q0 + 1);
-                const __m256i e0 = _mm256_loadu_si256(q1), e1 = _mm256_loadu_si256(q1 + 1);
-                _mm256_storeu_si256(q0, _mm256_blendv_epi8(a0, c0, KeyOf256<T>(a0)));
-                _mm256_storeu_si256(q0 + 1, _mm256_blendv_epi8(a1, c1, KeyOf256<T>(a1)));
-                _mm256_storeu_si256(q1, _mm256_blendv_epi8(b0, e0, KeyOf256<T>(b0)));
-                _mm256_storeu_si256(q1 + 1, _mm256_blendv_epi8(b1, e1, KeyOf256<T>(b1)));
-            }
-        for (; j < rows; ++j, s += sp, d += dp) {
-            __builtin_prefetch(d + 8 * dp, 1);
-            __builtin_prefetch(s + 8 * sp, 0);
-            KeyedRowAvx2(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d), w);
-        }
-    }
+    PiecesGrouped<T, 32 / int(sizeof(T)), GroupAvx2>(pieces, count, sp, rows, dst, dp,
+                              [](const T* s, T* d, int w) __attribute__((target("avx2"))) { KeyedRowAvx2(s, d, w); });
 }
 
 // Two 8 x 8 blocks of 16-bit pixels, one per 128-bit lane.

@@ -4,6 +4,7 @@
 // surface of the layer (back buffer, sprites) comes from AllocSurface, so its memory is zeroed,
 // which is black and the colour key in both formats.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,13 +56,40 @@ void WritePixel(Surface& surface, int x, int y, uint32_t pixel) {
     }
 }
 
+// Pixels start on a cache line: a glyph or a vector pair of a row whose pitch is a multiple of 64
+// bytes then lies in one line instead of straddling two (calloc gives 16 bytes, which doubles the
+// lines a keyed copy of 32 RGB565 pixels reads and writes). The block is calloc's, a line longer,
+// so it stays zeroed without being touched; the block's own address is kept in the 8 bytes below
+// the pixels (calloc's 16-byte alignment leaves at least 16 there) for FreeSurface.
+namespace {
+
+constexpr uintptr_t kPixelAlignment = 64;
+
+uint8_t* AllocPixels(size_t bytes) {
+    auto* block = static_cast<uint8_t*>(std::calloc(bytes + kPixelAlignment, 1));
+    if (block == nullptr) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    uint8_t* pixels = block + ((start + kPixelAlignment) & ~(kPixelAlignment - 1)) - start;
+    std::memcpy(pixels - sizeof(block), &block, sizeof(block));
+    return pixels;
+}
+
+void FreePixels(uint8_t* pixels) {
+    if (pixels == nullptr) return;
+    uint8_t* block;
+    std::memcpy(&block, pixels - sizeof(block), sizeof(block));
+    std::free(block);
+}
+
+}  // namespace
+
 bool AllocSurface(Surface* surface, int width, int height, PixelFormat format) {
     *surface = Surface{};
     surface->format = format;
     if (width < 1 || height < 1 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return false;
     if (int64_t(width) * height > kMaxSurfacePixels) return false;
     int pitch = (width * BytesPerPixel(format) + 3) & ~3;
-    auto* pixels = static_cast<uint8_t*>(std::calloc(size_t(pitch) * size_t(height), 1));
+    uint8_t* pixels = AllocPixels(size_t(pitch) * size_t(height));
     if (pixels == nullptr) return false;
     surface->pixels = pixels;
     surface->width = width;
@@ -71,7 +99,7 @@ bool AllocSurface(Surface* surface, int width, int height, PixelFormat format) {
 }
 
 void FreeSurface(Surface* surface) {
-    std::free(surface->pixels);
+    FreePixels(surface->pixels);
     PixelFormat format = surface->format;
     *surface = Surface{};
     surface->format = format;

@@ -149,6 +149,45 @@ TEST(Spans, KeyedPiecesCopyEachRowOfEachPieceInOrderAtEveryLevel) {
     CheckKeyedPieces<uint32_t>();
 }
 
+// A line of glyphs: runs of adjacent pieces of one width (whole vectors at some levels, not at
+// others), of every run length around the group sizes, from scattered source columns, followed by
+// a piece that overlaps the run's last two (it must land after the run) and one a pixel apart.
+template <typename T>
+void CheckGlyphRuns() {
+    constexpr int kRows = 3, sp = 1100;  // pixels
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        for (int w : {4, 8, 16, 24, 32, 64, 128})
+            for (int run : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17}) {
+                SCOPED_TRACE(testing::Message() << "level " << int(level) << " width " << w << " run " << run);
+                std::vector<KeyedPiece> pieces;
+                std::vector<int> columns;
+                const std::vector<T> s = Pixels<T>(sp * kRows, uint32_t(w * 100 + run));
+                for (int k = 0; k < run + 2; ++k) {
+                    const int at = k < run ? 5 + k * w : k == run ? 5 + (run - 2) * w + w / 2 : 6 + (run + 1) * w;
+                    columns.push_back((k * 37) % (sp - w));
+                    pieces.push_back({reinterpret_cast<const uint8_t*>(s.data() + columns.back()), std::max(at, 0), w});
+                }
+                const int dp = 8 + (run + 2) * w;
+                std::vector<T> d = Pixels<T>(dp * kRows, 5), expect = d;
+                for (size_t k = 0; k < pieces.size(); ++k)
+                    for (int j = 0; j < kRows; ++j)
+                        for (int i = 0; i < w; ++i)
+                            if (T p = s[size_t(j * sp + columns[k] + i)]; p != 0) expect[size_t(j * dp + pieces[k].offset + i)] = p;
+                uint8_t* to = reinterpret_cast<uint8_t*>(d.data());
+                if constexpr (sizeof(T) == 2) KeyedPieces16(pieces.data(), int(pieces.size()), sp * 2, kRows, to, dp * 2);
+                else KeyedPieces32(pieces.data(), int(pieces.size()), sp * 4, kRows, to, dp * 4);
+                ASSERT_EQ(d, expect);
+            }
+    }
+}
+
+TEST(Spans, KeyedPiecesSideBySideCopyAsOneAtATimeAtEveryLevel) {
+    CheckGlyphRuns<uint16_t>();
+    CheckGlyphRuns<uint32_t>();
+}
+
 TEST(Spans, BlendTakesTheTopByteOffAndKeepsItOutOfTheChannels) {
     // XRGB8888 pixels made elsewhere may carry a top byte; it must not leak into red.
     for (SimdLevel level : Levels()) {

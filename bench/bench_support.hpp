@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -64,11 +65,29 @@ inline void CopyFrameBytes(benchmark::State& state, size_t bytes) {
 // registered name (benchmarks registered by name, without arguments).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // With --benchmark_repetitions, a name's time is the median of its repetitions (the median
+    // aggregate when only aggregates are reported), not whichever repetition came last.
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedRealTime();
+                fromMedian[name] = true;
+            } else if (run.run_type == Run::RT_Iteration && !fromMedian[name]) {
+                std::vector<double>& all = repetitions[name];
+                all.push_back(run.GetAdjustedRealTime());
+                std::vector<double> sorted = all;
+                std::sort(sorted.begin(), sorted.end());
+                const size_t n = sorted.size();
+                times[name] = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+
+private:
+    std::map<std::string, std::vector<double>> repetitions;
+    std::map<std::string, bool> fromMedian;
 };

@@ -1148,7 +1148,7 @@ private:
         const int tick = TickFrames();
         const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
         const int quick = gain < c.gain.value ? CutFrames() : std::max(options_.rate / 500, 1);
-        c.gain.Set(gain, c.volumeJump || c.starting || globalJump_ ? quick : tick);
+        c.gain.Set(gain, c.volumeJump || c.starting || globalJump_ ? quick : GlideFrames());
         c.volumeJump = false;
         c.envelope.Set(envelope / 64.0f, tick);
         const int centreDistance = 128 - std::abs(c.panning - 128);
@@ -1157,8 +1157,8 @@ private:
         const float left = (256 - pan) / 256.0f, right = pan / 256.0f;
         const float leftGain = m_.squareRootPanning ? std::sqrt(left) : left;
         const float rightGain = m_.squareRootPanning ? std::sqrt(right) : right;
-        c.left.Set(leftGain, c.panningJump ? QuickFrames() : tick);
-        c.right.Set(rightGain, c.panningJump ? QuickFrames() : tick);
+        c.left.Set(leftGain, c.panningJump ? QuickFrames() : GlideFrames());
+        c.right.Set(rightGain, c.panningJump ? QuickFrames() : GlideFrames());
         c.panningJump = false;
         if (c.starting || c.envelopeRestart) c.envelope.Jump();
         c.envelopeRestart = false;
@@ -1188,6 +1188,10 @@ private:
     // A volume set lower and a replaced note fall in 42 frames at 44.1 kHz (a millisecond), as
     // the reference cuts them.
     int CutFrames() const { return std::max(int(int64_t(options_.rate) * 42 / 44100), 1); }
+
+    // A slid volume or panning glides over the tick, but for no more than 2048 frames at 44.1 kHz:
+    // at slow tempos (under 54 BPM) the reference arrives there and then holds.
+    int GlideFrames() const { return std::min(TickFrames(), std::max(int(int64_t(options_.rate) * 2048 / 44100), 1)); }
 
     int TickFrames() const { return std::max(int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_))), 1); }
 

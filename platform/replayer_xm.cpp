@@ -709,7 +709,6 @@ private:
                         Trigger(c, effect == 9);
                         if ((c.vibratoWave & 4) == 0) c.vibratoPosition = 0;
                         if ((c.tremoloWave & 4) == 0) c.tremoloPosition = 0;
-                        c.retrigCounter = 0;
                         // A note restarts the envelopes only beside an instrument number, or when
                         // a note delay brings it.
                         if (c.delayTick != 0 && tick_ != 0) ResetEnvelopes(c);
@@ -738,10 +737,11 @@ private:
         }
         VolumeColumnFirstTick(c);
         EffectFirstTick(c);
-        // The multi-retrigger counts over from a note or an instrument number (not one beside a
-        // key-off), and counts the row's first tick too, unless the volume column holds anything.
-        if (cell.note != kKeyOff && (cell.note != 0 || cell.instrument != 0)) c.retrigCounter = 0;
-        if (c.cell.effect == 0x1B && cell.volume < 0x10) MultiRetrig(c);
+        // The multi-retrigger counts over from an instrument number (not one beside a key-off; a
+        // note alone keeps the count), and counts the row's first tick too, unless the volume
+        // column sets a volume above zero: a volume of 0, a slide or a panning there still counts.
+        if (cell.note != kKeyOff && cell.instrument != 0) c.retrigCounter = 0;
+        if (c.cell.effect == 0x1B && (cell.volume <= 0x10 || cell.volume > 0x50)) MultiRetrig(c);
     }
 
     // Starts the sample from its beginning (or the sample offset).

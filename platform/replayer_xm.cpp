@@ -415,6 +415,8 @@ public:
     void Restart() override {
         for (Channel& c : channels_) c = Channel{};
         for (Channel& c : ghosts_) c = Channel{};
+        std::memset(tails_, 0, sizeof tails_);
+        tailDecay_ = float(std::pow(255.0 / 256.0, 44100.0 / double(std::max(options_.rate, 1))));
         for (int i = 0; i < m_.channels; ++i) channels_[i].panning = 128;
         speed_ = m_.speed;
         bpm_ = m_.bpm;
@@ -1197,7 +1199,7 @@ private:
 
     // ---- The mixer ---------------------------------------------------------------------------
 
-    void MixChannel(Channel& c, float* out, int frames) {
+    void MixChannel(Channel& c, float* out, int frames, float* tail) {
         const Sample& s = *c.sample;
         const int16_t* d = &m_.pcm[s.start];
         const int64_t length = int64_t(s.length) << 32;
@@ -1272,6 +1274,17 @@ private:
                 if (c.position < end) continue;
                 if (s.loopType == kLoopNone) {
                     c.active = false;
+                    // A sample that ends away from zero is not cut: its last value dies away
+                    // (a 256th less every frame at 44.1 kHz), as the reference lets it.
+                    float left = value * gainLeft, right = value * gainRight;
+                    for (int k = i + 1; k < frames; ++k) {
+                        left *= tailDecay_;
+                        right *= tailDecay_;
+                        out[2 * k] += left;
+                        out[2 * k + 1] += right;
+                    }
+                    tail[0] += left;
+                    tail[1] += right;
                     return;
                 }
                 int64_t over = c.position - loopEnd;
@@ -1303,10 +1316,22 @@ private:
     void Mix(int16_t* stereo, int frames) {
         std::fill(mix_, mix_ + 2 * frames, 0.0f);
         for (int i = 0; i < m_.channels; ++i) {
+            float* tail = tails_[i];
+            if (tail[0] == 0 && tail[1] == 0) continue;
+            for (int k = 0; k < frames; ++k) {
+                tail[0] *= tailDecay_;
+                tail[1] *= tailDecay_;
+                mix_[2 * k] += tail[0];
+                mix_[2 * k + 1] += tail[1];
+            }
+            // Far below the last bit of the output: silence.
+            if (std::fabs(tail[0]) + std::fabs(tail[1]) < 0.01f) tail[0] = tail[1] = 0;
+        }
+        for (int i = 0; i < m_.channels; ++i) {
             Channel& c = channels_[i];
             if (!c.active || c.sample == nullptr || c.sample->length == 0) continue;
             if (options_.soloChannel >= 0 && options_.soloChannel != i) continue;
-            MixChannel(c, mix_, frames);
+            MixChannel(c, mix_, frames, tails_[i]);
         }
         for (int i = 0; i < m_.channels; ++i) {
             Channel& ghost = ghosts_[i];
@@ -1315,7 +1340,7 @@ private:
                 ghost.active = false;
                 continue;
             }
-            MixChannel(ghost, mix_, frames);
+            MixChannel(ghost, mix_, frames, tails_[i]);
         }
         for (int i = 0; i < 2 * frames; ++i) {
             // Rounded half away from zero, without a library call per sample.
@@ -1328,6 +1353,8 @@ private:
     ReplayOptions options_;
     Channel channels_[kMaxChannels];
     Channel ghosts_[kMaxChannels];  // notes fading out under a new one
+    float tails_[kMaxChannels][2] = {};  // the dying last values of samples that ended, per side
+    float tailDecay_ = 1;
     int speed_ = 6, bpm_ = 125, globalVolume_ = 64;
     int order_ = 0, row_ = 0, tick_ = 0;
     int patternDelay_ = 0, patternDelayTotal_ = 0, fineDelay_ = 0;

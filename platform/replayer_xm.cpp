@@ -755,7 +755,7 @@ private:
         if (!c.active || c.sample == nullptr) return;
         Channel& ghost = ghosts_[&c - channels_];
         ghost = c;
-        ghost.gain.Set(0, CutFrames());
+        ghost.gain.Set(0, m_.squareRootPanning ? RiseFrames() : CutFrames());
     }
 
     void Trigger(Channel& c, bool withOffset) {
@@ -1144,12 +1144,12 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        // A volume that is set higher and a new note rising from silence take two milliseconds, a
-        // volume set lower one, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
+        // A volume that is set higher takes two milliseconds, a new note rising from silence
+        // RiseFrames(), a volume set lower one millisecond, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
         // the next over the whole tick, as the reference plays them, so they sound as lines, not steps.
         const int tick = TickFrames();
         const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
-        const int quick = gain < c.gain.value ? CutFrames() : std::max(options_.rate / 500, 1);
+        const int quick = gain < c.gain.value ? CutFrames() : c.starting ? RiseFrames() : std::max(options_.rate / 500, 1);
         c.gain.Set(gain, c.volumeJump || c.starting || globalJump_ ? quick : GlideFrames());
         c.volumeJump = false;
         c.envelope.Set(envelope / 64.0f, tick);
@@ -1194,6 +1194,13 @@ private:
     // A slid volume or panning glides over the tick, but for no more than 2048 frames at 44.1 kHz:
     // at slow tempos (under 54 BPM) the reference arrives there and then holds.
     int GlideFrames() const { return std::min(TickFrames(), std::max(int(int64_t(options_.rate) * 2048 / 44100), 1)); }
+
+    // A note rises from silence, and a note it replaces falls, in 5 ms (220 frames at 44.1 kHz)
+    // in the modules the reference plays by FastTracker's rules (those it mixes with square-root
+    // panning), and a new note rises in 16 frames in the others, as the reference ramps them.
+    int RiseFrames() const {
+        return std::max(int(int64_t(options_.rate) * (m_.squareRootPanning ? 220 : 16) / 44100), 1);
+    }
 
     int TickFrames() const { return std::max(int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_))), 1); }
 

@@ -1150,7 +1150,11 @@ private:
         const int tick = TickFrames();
         const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
         const int quick = gain < c.gain.value ? CutFrames() : c.starting ? RiseFrames() : std::max(options_.rate / 500, 1);
-        c.gain.Set(gain, c.volumeJump || c.starting || globalJump_ ? quick : GlideFrames());
+        // A slide or tremolo that reaches silence, or leaves it, does not glide over the tick: the
+        // reference ramps it as a set volume (in 5 ms in the modules it plays by FastTracker's rules).
+        const bool toOrFromSilence = gain == 0 || c.gain.value == 0;
+        const int silenceEdge = m_.squareRootPanning ? RiseFrames() : quick;
+        c.gain.Set(gain, c.volumeJump || c.starting || globalJump_ ? quick : toOrFromSilence ? silenceEdge : GlideFrames());
         c.volumeJump = false;
         c.envelope.Set(envelope / 64.0f, tick);
         const int centreDistance = 128 - std::abs(c.panning - 128);

@@ -611,8 +611,17 @@ private:
 
     int Period(int realNote, int finetune) const {
         if (m_.linear) return 7680 - realNote * 64 - (m_.coarseFinetune ? 4 * (finetune >> 3) : finetune / 2);  // the low 3 bits of finetune are not heard
-        return int(std::lround(1712.0 * 16.0 * std::exp2(-(realNote + finetune / 128.0) / 12.0)));
+        // Amiga periods come from a table of whole periods in eighths of a semitone (ProTracker's
+        // 856 for C, rounded), a finetune between two steps taken in a straight line between them,
+        // and the octave shifted off with its fraction dropped: at high notes the pitch is up to a
+        // period off the exact one, and the reference plays it so.
+        const int step = finetune >> 4, fraction = finetune & 15;
+        const int at = (realNote % 12) * 8 + 8 + step;  // 0..103
+        const int sixteenths = AmigaStep(at) * (16 - fraction) + AmigaStep(at + 1) * fraction;
+        return std::max((sixteenths * 2) >> (realNote / 12), 1);
     }
+
+    static int AmigaStep(int at) { return int(std::lround(856.0 * std::exp2(-(at - 8) / 96.0))); }
 
     // The note (semitones above C-0, in the tuning of this finetune) nearest to a linear period;
     // exactly between two, the lower.

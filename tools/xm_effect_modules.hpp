@@ -346,6 +346,30 @@ inline std::vector<EffectModule> EffectModules() {
             {"C-3 01 .. ...", "E-3 02 .. ...", "G-3 03 .. ...", "C-5 04 .. ..."}, {}, {}, {}},
             {wide, narrow, forward, inner}, 8)});
     }
+    {
+        // 32 cycles of the saw without a loop: the sample ends on its lowest value, which dies
+        // away after the end instead of stopping dead.
+        Instrument once = saw;
+        once.name = "saw once";
+        once.loop = Loop::None;
+        once.sample.clear();
+        for (int i = 0; i < 32; ++i) once.sample.insert(once.sample.end(), saw.sample.begin(), saw.sample.end());
+        Module m = OnePattern(1, {{"C-4 01 .. ..."}, {"E-4 01 .. ..."}, {"G-4 01 .. ..."}, {"C-4 01 .. ..."},
+                                  {"A-3 01 .. ..."}, {"C-4 01 .. ..."}, {"D-4 01 .. ..."}, {"C-4 01 .. ..."}}, {once}, 8);
+        m.speed = 12;
+        out.push_back({"a sample without a loop that ends away from zero", m});
+    }
+    {
+        // A slide that reaches silence, or leaves it, moves as quickly as a set volume.
+        std::vector<std::vector<const char*>> rows = {{"C-4 01 14 ..."}};
+        for (int i = 0; i < 8; ++i) {
+            rows.push_back({"... .. .. A0F"});
+            rows.push_back({"... .. .. AF0"});
+        }
+        Module m = OnePattern(1, rows, {saw}, 17);
+        m.speed = 3;
+        out.push_back({"volume slides reaching silence and leaving it", m});
+    }
     return out;
 }
 

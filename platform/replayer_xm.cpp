@@ -615,6 +615,7 @@ private:
         // 856 for C, rounded), a finetune between two steps taken in a straight line between them,
         // and the octave shifted off with its fraction dropped: at high notes the pitch is up to a
         // period off the exact one, and the reference plays it so.
+        if (m_.coarseFinetune) finetune = (finetune >> 3) * 8;  // in FastTracker's steps, as for linear periods
         const int step = finetune >> 4, fraction = finetune & 15;
         const int at = (realNote % 12) * 8 + 8 + step;  // 0..103
         const int sixteenths = AmigaStep(at) * (16 - fraction) + AmigaStep(at + 1) * fraction;

@@ -1154,12 +1154,13 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        // A volume that is set higher takes two milliseconds, a new note rising from silence
-        // RiseFrames(), a volume set lower one millisecond, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
+        // In the modules played by FastTracker's rules every set volume and new note moves in
+        // RiseFrames(); in the others a volume set higher takes two milliseconds, a new note
+        // rising from silence RiseFrames(), a volume set lower one millisecond, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
         // the next over the whole tick, as the reference plays them, so they sound as lines, not steps.
         const int tick = TickFrames();
         const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
-        const int quick = gain < c.gain.value ? CutFrames() : c.starting ? RiseFrames() : std::max(options_.rate / 500, 1);
+        const int quick = m_.squareRootPanning ? RiseFrames() : gain < c.gain.value ? CutFrames() : c.starting ? RiseFrames() : std::max(options_.rate / 500, 1);
         // A slide or tremolo that reaches silence, or leaves it, does not glide over the tick: the
         // reference ramps it as a set volume (in 5 ms in the modules it plays by FastTracker's rules).
         const bool toOrFromSilence = gain == 0 || c.gain.value == 0;
@@ -1209,9 +1210,10 @@ private:
     // at slow tempos (under 54 BPM) the reference arrives there and then holds.
     int GlideFrames() const { return std::min(TickFrames(), std::max(int(int64_t(options_.rate) * 2048 / 44100), 1)); }
 
-    // A note rises from silence, and a note it replaces falls, in 5 ms (220 frames at 44.1 kHz)
-    // in the modules the reference plays by FastTracker's rules (those it mixes with square-root
-    // panning), and a new note rises in 16 frames in the others, as the reference ramps them.
+    // A note rises from silence, a note it replaces falls and a set volume moves in 5 ms (220
+    // frames at 44.1 kHz) in the modules the reference plays by FastTracker's rules (those it
+    // mixes with square-root panning); in the others a new note rises in 16 frames, as the
+    // reference ramps them.
     int RiseFrames() const {
         return std::max(int(int64_t(options_.rate) * (m_.squareRootPanning ? 220 : 16) / 44100), 1);
     }

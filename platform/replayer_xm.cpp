@@ -1174,8 +1174,8 @@ private:
         const float left = (256 - pan) / 256.0f, right = pan / 256.0f;
         const float leftGain = m_.squareRootPanning ? std::sqrt(left) : left;
         const float rightGain = m_.squareRootPanning ? std::sqrt(right) : right;
-        c.left.Set(leftGain, c.panningJump ? QuickFrames() : GlideFrames());
-        c.right.Set(rightGain, c.panningJump ? QuickFrames() : GlideFrames());
+        c.left.Set(leftGain, c.panningJump ? (m_.squareRootPanning ? RiseFrames() : QuickFrames()) : GlideFrames());
+        c.right.Set(rightGain, c.panningJump ? (m_.squareRootPanning ? RiseFrames() : QuickFrames()) : GlideFrames());
         c.panningJump = false;
         if (c.starting || c.envelopeRestart) c.envelope.Jump();
         c.envelopeRestart = false;
@@ -1199,7 +1199,7 @@ private:
     }
 
     // A set (not slid) panning moves at once but without a click: in 16 frames at 44.1 kHz, as
-    // the reference does.
+    // the reference does (in RiseFrames() in the modules played by FastTracker's rules).
     int QuickFrames() const { return std::max(int(int64_t(options_.rate) * 16 / 44100), 1); }
 
     // A volume set lower and a replaced note fall in 42 frames at 44.1 kHz (a millisecond), as

@@ -1155,12 +1155,12 @@ private:
             }
         }
         // In the modules played by FastTracker's rules every set volume and new note moves in
-        // RiseFrames(); in the others a volume set higher takes two milliseconds, a new note
-        // rising from silence RiseFrames(), a volume set lower one millisecond, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
+        // RiseFrames(); in the others a volume set higher and a new note take RiseFrames(), a
+        // volume set lower one millisecond, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
         // the next over the whole tick, as the reference plays them, so they sound as lines, not steps.
         const int tick = TickFrames();
         const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
-        const int quick = m_.squareRootPanning ? RiseFrames() : gain < c.gain.value ? CutFrames() : c.starting ? RiseFrames() : std::max(options_.rate / 500, 1);
+        const int quick = m_.squareRootPanning ? RiseFrames() : gain < c.gain.value ? CutFrames() : RiseFrames();
         // A slide or tremolo that reaches silence, or leaves it, does not glide over the tick: the
         // reference ramps it as a set volume (in 5 ms in the modules it plays by FastTracker's rules).
         const bool toOrFromSilence = gain == 0 || c.gain.value == 0;
@@ -1212,8 +1212,8 @@ private:
 
     // A note rises from silence, a note it replaces falls and a set volume moves in 5 ms (220
     // frames at 44.1 kHz) in the modules the reference plays by FastTracker's rules (those it
-    // mixes with square-root panning); in the others a new note rises in 16 frames, as the
-    // reference ramps them.
+    // mixes with square-root panning); in the others a new note or a volume set higher rises in
+    // 16 frames, as the reference ramps them.
     int RiseFrames() const {
         return std::max(int(int64_t(options_.rate) * (m_.squareRootPanning ? 220 : 16) / 44100), 1);
     }

@@ -419,6 +419,8 @@ public:
     void Restart() override {
         for (Channel& c : channels_) c = Channel{};
         for (Channel& c : ghosts_) c = Channel{};
+        std::memset(tails_, 0, sizeof tails_);
+        tailDecay_ = float(std::pow(255.0 / 256.0, 44100.0 / double(std::max(options_.rate, 1))));
         for (int i = 0; i < m_.channels; ++i) channels_[i].panning = 128;
         speed_ = m_.speed;
         bpm_ = m_.bpm;
@@ -613,8 +615,18 @@ private:
 
     int Period(int realNote, int finetune) const {
         if (m_.linear) return 7680 - realNote * 64 - (m_.coarseFinetune ? 4 * (finetune >> 3) : finetune / 2);  // the low 3 bits of finetune are not heard
-        return int(std::lround(1712.0 * 16.0 * std::exp2(-(realNote + finetune / 128.0) / 12.0)));
+        // Amiga periods come from a table of whole periods in eighths of a semitone (ProTracker's
+        // 856 for C, rounded), a finetune between two steps taken in a straight line between them,
+        // and the octave shifted off with its fraction dropped: at high notes the pitch is up to a
+        // period off the exact one, and the reference plays it so.
+        if (m_.coarseFinetune) finetune = (finetune >> 3) * 8;  // in FastTracker's steps, as for linear periods
+        const int step = finetune >> 4, fraction = finetune & 15;
+        const int at = (realNote % 12) * 8 + 8 + step;  // 0..103
+        const int sixteenths = AmigaStep(at) * (16 - fraction) + AmigaStep(at + 1) * fraction;
+        return std::max((sixteenths * 2) >> (realNote / 12), 1);
     }
+
+    static int AmigaStep(int at) { return int(std::lround(856.0 * std::exp2(-(at - 8) / 96.0))); }
 
     // The note (semitones above C-0, in the tuning of this finetune) nearest to a linear period;
     // exactly between two, the lower.
@@ -715,7 +727,6 @@ private:
                         Trigger(c, effect == 9);
                         if ((c.vibratoWave & 4) == 0) c.vibratoPosition = 0;
                         if ((c.tremoloWave & 4) == 0) c.tremoloPosition = 0;
-                        c.retrigCounter = 0;
                         c.sustainAgain = c.keyOff;
                         // A note restarts the envelopes only beside an instrument number, or when
                         // a note delay brings it.
@@ -745,10 +756,11 @@ private:
         }
         VolumeColumnFirstTick(c);
         EffectFirstTick(c);
-        // The multi-retrigger counts over from a note or an instrument number (not one beside a
-        // key-off), and counts the row's first tick too, unless the volume column holds anything.
-        if (cell.note != kKeyOff && (cell.note != 0 || cell.instrument != 0)) c.retrigCounter = 0;
-        if (c.cell.effect == 0x1B && cell.volume < 0x10) MultiRetrig(c);
+        // The multi-retrigger counts over from an instrument number (not one beside a key-off; a
+        // note alone keeps the count), and counts the row's first tick too, unless the volume
+        // column sets a volume above zero: a volume of 0, a slide or a panning there still counts.
+        if (cell.note != kKeyOff && cell.instrument != 0) c.retrigCounter = 0;
+        if (c.cell.effect == 0x1B && (cell.volume <= 0x10 || cell.volume > 0x50)) MultiRetrig(c);
     }
 
     // Starts the sample from its beginning (or the sample offset).
@@ -760,7 +772,7 @@ private:
         if (!c.active || c.sample == nullptr) return;
         Channel& ghost = ghosts_[&c - channels_];
         ghost = c;
-        ghost.gain.Set(0, CutFrames());
+        ghost.gain.Set(0, m_.squareRootPanning ? RiseFrames() : CutFrames());
     }
 
     void Trigger(Channel& c, bool withOffset) {
@@ -1153,21 +1165,23 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        // A volume that is set higher and a new note rising from silence take two milliseconds, a
-        // volume set lower one, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
+        // In the modules played by FastTracker's rules every set volume and new note moves in
+        // RiseFrames(); in the others a volume set higher and a new note take RiseFrames(), a
+        // volume set lower one millisecond, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
         // the next over the whole tick, as the reference plays them, so they sound as lines, not steps.
         const int tick = TickFrames();
         const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
-        const int quick = gain < c.gain.value ? CutFrames() : std::max(options_.rate / 500, 1);
-        int gainFrames = c.volumeJump || c.starting || globalJump_ ? quick : tick;
+        const int quick = m_.squareRootPanning ? RiseFrames() : gain < c.gain.value ? CutFrames() : RiseFrames();
+        int gainFrames = c.volumeJump || c.starting || globalJump_ ? quick : GlideFrames();
         int envelopeFrames = tick;
         // Into silence and out of it the reference never glides: a channel whose volume, envelope
-        // or fadeout reaches zero falls in a millisecond, and one that comes back from zero rises
-        // in 16 frames, whatever brought it there.
+        // or fadeout reaches zero, or comes back from it, is ramped as a set volume (a millisecond
+        // down and 16 frames up, or 5 ms both ways in the modules played by FastTracker's rules),
+        // whatever brought it there.
         const bool wasSilent = c.gain.target * c.envelope.target == 0;
         const bool silent = gain * envelope == 0;
         if (!c.starting && silent != wasSilent) {
-            const int edge = silent ? CutFrames() : QuickFrames();
+            const int edge = m_.squareRootPanning ? RiseFrames() : silent ? CutFrames() : QuickFrames();
             gainFrames = std::min(gainFrames, edge);
             envelopeFrames = edge;
         }
@@ -1180,8 +1194,8 @@ private:
         const float left = (256 - pan) / 256.0f, right = pan / 256.0f;
         const float leftGain = m_.squareRootPanning ? std::sqrt(left) : left;
         const float rightGain = m_.squareRootPanning ? std::sqrt(right) : right;
-        c.left.Set(leftGain, c.panningJump ? QuickFrames() : tick);
-        c.right.Set(rightGain, c.panningJump ? QuickFrames() : tick);
+        c.left.Set(leftGain, c.panningJump ? (m_.squareRootPanning ? RiseFrames() : QuickFrames()) : GlideFrames());
+        c.right.Set(rightGain, c.panningJump ? (m_.squareRootPanning ? RiseFrames() : QuickFrames()) : GlideFrames());
         c.panningJump = false;
         if (c.starting || c.envelopeRestart) c.envelope.Jump();
         c.envelopeRestart = false;
@@ -1205,18 +1219,30 @@ private:
     }
 
     // A set (not slid) panning moves at once but without a click: in 16 frames at 44.1 kHz, as
-    // the reference does.
+    // the reference does (in RiseFrames() in the modules played by FastTracker's rules).
     int QuickFrames() const { return std::max(int(int64_t(options_.rate) * 16 / 44100), 1); }
 
     // A volume set lower and a replaced note fall in 42 frames at 44.1 kHz (a millisecond), as
     // the reference cuts them.
     int CutFrames() const { return std::max(int(int64_t(options_.rate) * 42 / 44100), 1); }
 
+    // A slid volume or panning glides over the tick, but for no more than 2048 frames at 44.1 kHz:
+    // at slow tempos (under 54 BPM) the reference arrives there and then holds.
+    int GlideFrames() const { return std::min(TickFrames(), std::max(int(int64_t(options_.rate) * 2048 / 44100), 1)); }
+
+    // A note rises from silence, a note it replaces falls and a set volume moves in 5 ms (220
+    // frames at 44.1 kHz) in the modules the reference plays by FastTracker's rules (those it
+    // mixes with square-root panning); in the others a new note or a volume set higher rises in
+    // 16 frames, as the reference ramps them.
+    int RiseFrames() const {
+        return std::max(int(int64_t(options_.rate) * (m_.squareRootPanning ? 220 : 16) / 44100), 1);
+    }
+
     int TickFrames() const { return std::max(int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_))), 1); }
 
     // ---- The mixer ---------------------------------------------------------------------------
 
-    void MixChannel(Channel& c, float* out, int frames) {
+    void MixChannel(Channel& c, float* out, int frames, float* tail) {
         const Sample& s = *c.sample;
         const int16_t* d = &m_.pcm[s.start];
         const int64_t length = int64_t(s.length) << 32;
@@ -1291,6 +1317,17 @@ private:
                 if (c.position < end) continue;
                 if (s.loopType == kLoopNone) {
                     c.active = false;
+                    // A sample that ends away from zero is not cut: its last value dies away
+                    // (a 256th less every frame at 44.1 kHz), as the reference lets it.
+                    float left = value * gainLeft, right = value * gainRight;
+                    for (int k = i + 1; k < frames; ++k) {
+                        left *= tailDecay_;
+                        right *= tailDecay_;
+                        out[2 * k] += left;
+                        out[2 * k + 1] += right;
+                    }
+                    tail[0] += left;
+                    tail[1] += right;
                     return;
                 }
                 int64_t over = c.position - loopEnd;
@@ -1322,10 +1359,22 @@ private:
     void Mix(int16_t* stereo, int frames) {
         std::fill(mix_, mix_ + 2 * frames, 0.0f);
         for (int i = 0; i < m_.channels; ++i) {
+            float* tail = tails_[i];
+            if (tail[0] == 0 && tail[1] == 0) continue;
+            for (int k = 0; k < frames; ++k) {
+                tail[0] *= tailDecay_;
+                tail[1] *= tailDecay_;
+                mix_[2 * k] += tail[0];
+                mix_[2 * k + 1] += tail[1];
+            }
+            // Far below the last bit of the output: silence.
+            if (std::fabs(tail[0]) + std::fabs(tail[1]) < 0.01f) tail[0] = tail[1] = 0;
+        }
+        for (int i = 0; i < m_.channels; ++i) {
             Channel& c = channels_[i];
             if (!c.active || c.sample == nullptr || c.sample->length == 0) continue;
             if (options_.soloChannel >= 0 && options_.soloChannel != i) continue;
-            MixChannel(c, mix_, frames);
+            MixChannel(c, mix_, frames, tails_[i]);
         }
         for (int i = 0; i < m_.channels; ++i) {
             Channel& ghost = ghosts_[i];
@@ -1334,7 +1383,7 @@ private:
                 ghost.active = false;
                 continue;
             }
-            MixChannel(ghost, mix_, frames);
+            MixChannel(ghost, mix_, frames, tails_[i]);
         }
         for (int i = 0; i < 2 * frames; ++i) {
             // Rounded half away from zero, without a library call per sample.
@@ -1347,6 +1396,8 @@ private:
     ReplayOptions options_;
     Channel channels_[kMaxChannels];
     Channel ghosts_[kMaxChannels];  // notes fading out under a new one
+    float tails_[kMaxChannels][2] = {};  // the dying last values of samples that ended, per side
+    float tailDecay_ = 1;
     int speed_ = 6, bpm_ = 125, globalVolume_ = 64;
     int order_ = 0, row_ = 0, tick_ = 0;
     int patternDelay_ = 0, patternDelayTotal_ = 0, fineDelay_ = 0;

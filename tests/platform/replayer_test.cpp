@@ -185,10 +185,14 @@ TEST(OwnReplayer, PlaysOddSamplesAndSurvivesEveryCut) {
     ASSERT_NE(replay, nullptr) << reason;
     std::vector<int16_t> audio(2 * 4410);
     ASSERT_EQ(replay->Render(audio.data(), 4410), 4410u);
-    // 64 frames at C-4's 8,363 Hz sound for about 340 output frames, then silence.
+    // 64 frames at C-4's 8,363 Hz sound for about 340 output frames; then the saw's last value
+    // dies away on one side of zero (a loop would swing to both), and silence.
     EXPECT_NE(*std::max_element(audio.begin(), audio.begin() + 400), 0);
-    EXPECT_EQ(*std::max_element(audio.begin() + 1000, audio.end()), 0);
-    EXPECT_EQ(*std::min_element(audio.begin() + 1000, audio.end()), 0);
+    const bool above = *std::max_element(audio.begin() + 1000, audio.end()) > 0;
+    const bool below = *std::min_element(audio.begin() + 1000, audio.end()) < 0;
+    EXPECT_FALSE(above && below);
+    EXPECT_EQ(*std::max_element(audio.begin() + 2 * 3500, audio.end()), 0);
+    EXPECT_EQ(*std::min_element(audio.begin() + 2 * 3500, audio.end()), 0);
 
     const std::vector<uint8_t>& song = DefaultSong();
     int loaded = 0;

@@ -10,8 +10,9 @@
 // other tick runs the effects' sliding parts; after each tick the envelopes, fadeout and
 // auto-vibrato give every channel its final volume, panning and pitch. Between ticks the mixer
 // resamples each channel (linear interpolation) into a float buffer held inside the replay. No
-// change clicks: a set volume moves in one or two milliseconds, a set panning in a third of one, slides, tremolo and envelopes
-// glide over the tick, and a note that a new one replaces fades out in the channel's ghost.
+// change clicks: a set volume or panning moves in a third of a millisecond to one (5 ms in
+// FastTracker's own modules), slides, tremolo and envelopes glide over the tick, a note that a new
+// one replaces fades out in the channel's ghost, and a sample's end fades instead of stopping.
 // Mixing never allocates, and nothing here throws or touches streams or locales.
 //
 // Periods are kept in FastTracker's units: linear periods (64 per semitone, C-4 of a sample with
@@ -43,6 +44,7 @@ constexpr int kLoopNone = 0, kLoopForward = 1, kLoopPingPong = 2;
 // A full-volume channel panned hard to one side gives this fraction of full scale on that side,
 // as loud as the reference plays it.
 constexpr float kOutputGain = 0.3739f;
+constexpr float kTailFade = 255.0f / 256.0f;  // a sample's end fades by this a frame
 
 // ---- The module ------------------------------------------------------------------------------
 
@@ -87,6 +89,7 @@ struct Module {
     bool linear = true;
     bool squareRootPanning = false;
     bool coarseFinetune = false;  // only the top five bits of a finetune are heard
+    bool slowRamps = false;  // every set volume and replaced note moves over 5 ms
     int speed = 6, bpm = 125;
     uint8_t orders[256] = {};
     SmallVector<Pattern> patterns;
@@ -192,10 +195,20 @@ bool LoadModule(ByteSpan s, Module* m, ShortText* reason) {
     std::memcpy(m->orders, s.data + 80, 256);
     // Modules that FastTracker 2 itself wrote, or OpenMPT from 1.22.07.19 on (which writes them for
     // FastTracker's playback), are mixed with FastTracker's square-root panning, as the reference
-    // mixes them; other writers get the reference's usual linear panning.
-    m->squareRootPanning = BytesEqual(s, 38, "FastTracker v2", 14) || OpenMptFrom(s, 1, 22, 7, 19);
-    // FastTracker tunes in steps of eight finetune units; the reference does so for the same modules.
-    m->coarseFinetune = m->squareRootPanning;
+    // mixes them; other writers get the reference's usual linear panning. FastTracker pads the
+    // title with spaces: a "FastTracker v2" module whose title holds a zero byte came from another
+    // writer that signed with that name, and the reference plays it as such.
+    const bool fastTrackerName = BytesEqual(s, 38, "FastTracker v2", 14);
+    const bool zeroInTitle = std::memchr(s.data + 17, 0, 20) != nullptr;
+    m->squareRootPanning = (fastTrackerName && !zeroInTitle) || OpenMptFrom(s, 1, 22, 7, 19);
+    // FastTracker tunes in steps of eight finetune units. The reference does so for every module
+    // but those of OpenMPT before 1.22.07.19 and the other writers signing as FastTracker (seen
+    // with MilkyTracker, Soundtracker and unknown names: all in eighths).
+    const bool oldOpenMpt = BytesEqual(s, 38, "OpenMPT ", 8) && !OpenMptFrom(s, 1, 22, 7, 19);
+    m->coarseFinetune = !oldOpenMpt && !(fastTrackerName && zeroInTitle);
+    // Modules FastTracker itself wrote the reference ramps as FastTracker does: a set volume, up or
+    // down, a new note and the note it replaces move over 5 ms; for the others it is quicker.
+    m->slowRamps = fastTrackerName && !zeroInTitle;
     if (m->restart >= m->songLength) m->restart = 0;
     m->linear = (flags & 1) != 0;
     m->speed = speed >= 1 && speed < 32 ? speed : 6;
@@ -406,6 +419,13 @@ struct Channel {
     bool released = false;    // its note went to the ghost this tick
 };
 
+// Where a sample without a loop ends, the reference does not drop to silence: its last output
+// fades by 1/256 a frame (about 6 ms at 44.1 kHz), which a short sound's end makes audible. One
+// per channel: its ghost's ends fade on in the same one.
+struct Tail {
+    float left = 0, right = 0;
+};
+
 class OwnReplay final : public Replay {
 public:
     OwnReplay(Module&& module, const ReplayOptions& options) : m_(std::move(module)), options_(options) {
@@ -415,6 +435,7 @@ public:
     void Restart() override {
         for (Channel& c : channels_) c = Channel{};
         for (Channel& c : ghosts_) c = Channel{};
+        for (Tail& t : tails_) t = Tail{};
         for (int i = 0; i < m_.channels; ++i) channels_[i].panning = 128;
         speed_ = m_.speed;
         bpm_ = m_.bpm;
@@ -1142,12 +1163,13 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        // A volume that is set higher and a new note rising from silence take two milliseconds, a
-        // volume set lower one, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
-        // the next over the whole tick, as the reference plays them, so they sound as lines, not steps.
+        // A volume that is set higher, a new note rising from silence and a set panning take 16
+        // frames, a volume set lower a millisecond (all 5 ms in FastTracker's own modules); slides,
+        // tremolo and the envelopes glide from one tick's value to the next over the whole tick, as
+        // the reference plays them, so they sound as lines, not steps.
         const int tick = TickFrames();
         const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
-        const int quick = gain < c.gain.value ? CutFrames() : std::max(options_.rate / 500, 1);
+        const int quick = gain < c.gain.value ? CutFrames() : RiseFrames();
         c.gain.Set(gain, c.volumeJump || c.starting || globalJump_ ? quick : tick);
         c.volumeJump = false;
         c.envelope.Set(envelope / 64.0f, tick);
@@ -1157,8 +1179,8 @@ private:
         const float left = (256 - pan) / 256.0f, right = pan / 256.0f;
         const float leftGain = m_.squareRootPanning ? std::sqrt(left) : left;
         const float rightGain = m_.squareRootPanning ? std::sqrt(right) : right;
-        c.left.Set(leftGain, c.panningJump ? QuickFrames() : tick);
-        c.right.Set(rightGain, c.panningJump ? QuickFrames() : tick);
+        c.left.Set(leftGain, c.panningJump ? RiseFrames() : tick);
+        c.right.Set(rightGain, c.panningJump ? RiseFrames() : tick);
         c.panningJump = false;
         if (c.starting || c.envelopeRestart) c.envelope.Jump();
         c.envelopeRestart = false;
@@ -1187,13 +1209,20 @@ private:
 
     // A volume set lower and a replaced note fall in 42 frames at 44.1 kHz (a millisecond), as
     // the reference cuts them.
-    int CutFrames() const { return std::max(int(int64_t(options_.rate) * 42 / 44100), 1); }
+    int CutFrames() const {
+        return m_.slowRamps ? SlowRampFrames() : std::max(int(int64_t(options_.rate) * 42 / 44100), 1);
+    }
+
+    // A volume set higher, a new note and a set panning move in 16 frames at 44.1 kHz.
+    int RiseFrames() const { return m_.slowRamps ? SlowRampFrames() : QuickFrames(); }
+
+    int SlowRampFrames() const { return std::max(options_.rate / 200, 1); }
 
     int TickFrames() const { return std::max(int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_))), 1); }
 
     // ---- The mixer ---------------------------------------------------------------------------
 
-    void MixChannel(Channel& c, float* out, int frames) {
+    void MixChannel(Channel& c, float* out, int frames, Tail& tail) {
         const Sample& s = *c.sample;
         const int16_t* d = &m_.pcm[s.start];
         const int64_t length = int64_t(s.length) << 32;
@@ -1268,6 +1297,17 @@ private:
                 if (c.position < end) continue;
                 if (s.loopType == kLoopNone) {
                     c.active = false;
+                    // The fade of the last frame, for the rest of this buffer; the channel's tail
+                    // carries it on from the buffer's end.
+                    float left = value * gainLeft, right = value * gainRight;
+                    for (int k = i + 1; k < frames; ++k) {
+                        left *= kTailFade;
+                        right *= kTailFade;
+                        out[2 * k] += left;
+                        out[2 * k + 1] += right;
+                    }
+                    tail.left += left;
+                    tail.right += right;
                     return;
                 }
                 int64_t over = c.position - loopEnd;
@@ -1296,13 +1336,33 @@ private:
         }
     }
 
+    // A tail left by a sample's end in an earlier buffer fades on through this one.
+    static void MixTail(Tail& tail, float* out, int frames) {
+        if (tail.left == 0 && tail.right == 0) return;
+        float left = tail.left, right = tail.right;
+        for (int k = 0; k < frames; ++k) {
+            left *= kTailFade;
+            right *= kTailFade;
+            out[2 * k] += left;
+            out[2 * k + 1] += right;
+        }
+        // Below a thousandth of a 16-bit step it is gone.
+        const bool gone = std::fabs(left) + std::fabs(right) < 1e-3f / kOutputGain;
+        tail.left = gone ? 0 : left;
+        tail.right = gone ? 0 : right;
+    }
+
     void Mix(int16_t* stereo, int frames) {
         std::fill(mix_, mix_ + 2 * frames, 0.0f);
+        for (int i = 0; i < m_.channels; ++i) {
+            if (options_.soloChannel >= 0 && options_.soloChannel != i) continue;
+            MixTail(tails_[i], mix_, frames);
+        }
         for (int i = 0; i < m_.channels; ++i) {
             Channel& c = channels_[i];
             if (!c.active || c.sample == nullptr || c.sample->length == 0) continue;
             if (options_.soloChannel >= 0 && options_.soloChannel != i) continue;
-            MixChannel(c, mix_, frames);
+            MixChannel(c, mix_, frames, tails_[i]);
         }
         for (int i = 0; i < m_.channels; ++i) {
             Channel& ghost = ghosts_[i];
@@ -1311,7 +1371,7 @@ private:
                 ghost.active = false;
                 continue;
             }
-            MixChannel(ghost, mix_, frames);
+            MixChannel(ghost, mix_, frames, tails_[i]);
         }
         for (int i = 0; i < 2 * frames; ++i) {
             // Rounded half away from zero, without a library call per sample.
@@ -1324,6 +1384,7 @@ private:
     ReplayOptions options_;
     Channel channels_[kMaxChannels];
     Channel ghosts_[kMaxChannels];  // notes fading out under a new one
+    Tail tails_[kMaxChannels];
     int speed_ = 6, bpm_ = 125, globalVolume_ = 64;
     int order_ = 0, row_ = 0, tick_ = 0;
     int patternDelay_ = 0, patternDelayTotal_ = 0, fineDelay_ = 0;

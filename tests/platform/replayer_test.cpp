@@ -187,10 +187,11 @@ TEST(OwnReplayer, PlaysOddSamplesAndSurvivesEveryCut) {
     ASSERT_NE(replay, nullptr) << reason;
     std::vector<int16_t> audio(2 * 4410);
     ASSERT_EQ(replay->Render(audio.data(), 4410), 4410u);
-    // 64 frames at C-4's 8,363 Hz sound for about 340 output frames, then silence.
+    // 64 frames at C-4's 8,363 Hz sound for about 340 output frames, then their last frame fades
+    // (by 1/256 a frame) to silence.
     EXPECT_NE(*std::max_element(audio.begin(), audio.begin() + 400), 0);
-    EXPECT_EQ(*std::max_element(audio.begin() + 1000, audio.end()), 0);
-    EXPECT_EQ(*std::min_element(audio.begin() + 1000, audio.end()), 0);
+    EXPECT_EQ(*std::max_element(audio.begin() + 6000, audio.end()), 0);
+    EXPECT_EQ(*std::min_element(audio.begin() + 6000, audio.end()), 0);
 
     const std::vector<uint8_t>& song = DefaultSong();
     int loaded = 0;

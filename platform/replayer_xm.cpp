@@ -630,7 +630,8 @@ private:
 
     int Period(int realNote, int finetune) const {
         if (m_.linear) return 7680 - realNote * 64 - (m_.coarseFinetune ? 4 * (finetune >> 3) : finetune / 2);  // the low 3 bits of finetune are not heard
-        return int(std::lround(1712.0 * 16.0 * std::exp2(-(realNote + finetune / 128.0) / 12.0)));
+        const int heard = m_.coarseFinetune ? 8 * (finetune >> 3) : finetune;  // as for linear periods
+        return int(std::lround(1712.0 * 16.0 * std::exp2(-(realNote + heard / 128.0) / 12.0)));
     }
 
     // The note (semitones above C-0, in the tuning of this finetune) nearest to a linear period;

@@ -10,9 +10,10 @@
 // other tick runs the effects' sliding parts; after each tick the envelopes, fadeout and
 // auto-vibrato give every channel its final volume, panning and pitch. Between ticks the mixer
 // resamples each channel (linear interpolation) into a float buffer held inside the replay. No
-// change clicks: a set volume moves in one or two milliseconds, a set panning in a third of one, slides, tremolo and envelopes
-// glide over the tick (but fall into silence and rise out of it at once), and a note that a new
-// one replaces fades out in the channel's ghost.
+// change clicks: a set volume or panning moves in a third of a millisecond to one (5 ms in
+// FastTracker's own modules), slides, tremolo and envelopes glide over the tick (but
+// fall into silence and rise out of it as a set volume does), a note that a new one replaces fades
+// out in the channel's ghost, and a sample's end fades instead of stopping.
 // Mixing never allocates, and nothing here throws or touches streams or locales.
 //
 // Periods are kept in FastTracker's units: linear periods (64 per semitone, C-4 of a sample with
@@ -88,6 +89,7 @@ struct Module {
     bool linear = true;
     bool squareRootPanning = false;
     bool coarseFinetune = false;  // only the top five bits of a finetune are heard
+    bool slowRamps = false;  // every set volume and replaced note moves over 5 ms
     int speed = 6, bpm = 125;
     uint8_t orders[256] = {};
     SmallVector<Pattern> patterns;
@@ -193,10 +195,21 @@ bool LoadModule(ByteSpan s, Module* m, ShortText* reason) {
     std::memcpy(m->orders, s.data + 80, 256);
     // Modules that FastTracker 2 itself wrote, or OpenMPT from 1.22.07.19 on (which writes them for
     // FastTracker's playback), are mixed with FastTracker's square-root panning, as the reference
-    // mixes them; other writers get the reference's usual linear panning.
-    m->squareRootPanning = BytesEqual(s, 38, "FastTracker v2", 14) || OpenMptFrom(s, 1, 22, 7, 19);
-    // FastTracker tunes in steps of eight finetune units; the reference does so for the same modules.
-    m->coarseFinetune = m->squareRootPanning;
+    // mixes them; other writers get the reference's usual linear panning. FastTracker pads the
+    // title with spaces: a "FastTracker v2" module whose title holds a zero byte came from another
+    // writer that signed with that name, and the reference plays it as such.
+    const bool fastTrackerName = BytesEqual(s, 38, "FastTracker v2", 14);
+    const bool zeroInTitle = std::memchr(s.data + 17, 0, 20) != nullptr;
+    m->squareRootPanning = (fastTrackerName && !zeroInTitle) || OpenMptFrom(s, 1, 22, 7, 19);
+    // FastTracker tunes in steps of eight finetune units. The reference does so for every module
+    // but those of OpenMPT before 1.22.07.19 and the other writers signing as FastTracker (seen
+    // with MilkyTracker, Soundtracker and unknown names: all in eighths).
+    const bool oldOpenMpt = BytesEqual(s, 38, "OpenMPT ", 8) && !OpenMptFrom(s, 1, 22, 7, 19);
+    m->coarseFinetune = !oldOpenMpt && !(fastTrackerName && zeroInTitle);
+    // Modules FastTracker itself wrote the reference ramps as FastTracker does: a set volume, up or
+    // down, a new note and the note it replaces move over 5 ms; for the others it is quicker, a
+    // later OpenMPT's too, although it mixes those with the same square-root panning.
+    m->slowRamps = fastTrackerName && !zeroInTitle;
     if (m->restart >= m->songLength) m->restart = 0;
     m->linear = (flags & 1) != 0;
     m->speed = speed >= 1 && speed < 32 ? speed : 6;
@@ -410,6 +423,13 @@ struct Channel {
     bool released = false;    // its note went to the ghost this tick
 };
 
+// Where a sample without a loop ends, the reference does not drop to silence: its last output
+// fades by 1/256 a frame (about 6 ms at 44.1 kHz), which a short sound's end makes audible. One
+// per channel: its ghost's ends fade on in the same one.
+struct Tail {
+    float left = 0, right = 0;
+};
+
 class OwnReplay final : public Replay {
 public:
     OwnReplay(Module&& module, const ReplayOptions& options) : m_(std::move(module)), options_(options) {
@@ -419,7 +439,7 @@ public:
     void Restart() override {
         for (Channel& c : channels_) c = Channel{};
         for (Channel& c : ghosts_) c = Channel{};
-        std::memset(tails_, 0, sizeof tails_);
+        for (Tail& t : tails_) t = Tail{};
         tailDecay_ = float(std::pow(255.0 / 256.0, 44100.0 / double(std::max(options_.rate, 1))));
         for (int i = 0; i < m_.channels; ++i) channels_[i].panning = 128;
         speed_ = m_.speed;
@@ -772,7 +792,7 @@ private:
         if (!c.active || c.sample == nullptr) return;
         Channel& ghost = ghosts_[&c - channels_];
         ghost = c;
-        ghost.gain.Set(0, m_.squareRootPanning ? RiseFrames() : CutFrames());
+        ghost.gain.Set(0, CutFrames());
     }
 
     void Trigger(Channel& c, bool withOffset) {
@@ -1165,23 +1185,23 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        // In the modules played by FastTracker's rules every set volume and new note moves in
-        // RiseFrames(); in the others a volume set higher and a new note take RiseFrames(), a
-        // volume set lower one millisecond, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
-        // the next over the whole tick, as the reference plays them, so they sound as lines, not steps.
+        // A volume that is set higher, a new note rising from silence and a set panning take 16
+        // frames, a volume set lower a millisecond (all 5 ms in FastTracker's own modules); slides,
+        // tremolo and the envelopes glide from one tick's value to the next over the whole tick (at
+        // most GlideFrames()), as the reference plays them, so they sound as lines, not steps.
         const int tick = TickFrames();
         const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
-        const int quick = m_.squareRootPanning ? RiseFrames() : gain < c.gain.value ? CutFrames() : RiseFrames();
+        const int quick = gain < c.gain.value ? CutFrames() : RiseFrames();
         int gainFrames = c.volumeJump || c.starting || globalJump_ ? quick : GlideFrames();
         int envelopeFrames = tick;
         // Into silence and out of it the reference never glides: a channel whose volume, envelope
         // or fadeout reaches zero, or comes back from it, is ramped as a set volume (a millisecond
-        // down and 16 frames up, or 5 ms both ways in the modules played by FastTracker's rules),
+        // down and 16 frames up, or 5 ms both ways in FastTracker's own modules),
         // whatever brought it there.
         const bool wasSilent = c.gain.target * c.envelope.target == 0;
         const bool silent = gain * envelope == 0;
         if (!c.starting && silent != wasSilent) {
-            const int edge = m_.squareRootPanning ? RiseFrames() : silent ? CutFrames() : QuickFrames();
+            const int edge = silent ? CutFrames() : RiseFrames();
             gainFrames = std::min(gainFrames, edge);
             envelopeFrames = edge;
         }
@@ -1194,8 +1214,8 @@ private:
         const float left = (256 - pan) / 256.0f, right = pan / 256.0f;
         const float leftGain = m_.squareRootPanning ? std::sqrt(left) : left;
         const float rightGain = m_.squareRootPanning ? std::sqrt(right) : right;
-        c.left.Set(leftGain, c.panningJump ? (m_.squareRootPanning ? RiseFrames() : QuickFrames()) : GlideFrames());
-        c.right.Set(rightGain, c.panningJump ? (m_.squareRootPanning ? RiseFrames() : QuickFrames()) : GlideFrames());
+        c.left.Set(leftGain, c.panningJump ? RiseFrames() : GlideFrames());
+        c.right.Set(rightGain, c.panningJump ? RiseFrames() : GlideFrames());
         c.panningJump = false;
         if (c.starting || c.envelopeRestart) c.envelope.Jump();
         c.envelopeRestart = false;
@@ -1219,30 +1239,30 @@ private:
     }
 
     // A set (not slid) panning moves at once but without a click: in 16 frames at 44.1 kHz, as
-    // the reference does (in RiseFrames() in the modules played by FastTracker's rules).
+    // the reference does (in 5 ms in FastTracker's own modules: RiseFrames()).
     int QuickFrames() const { return std::max(int(int64_t(options_.rate) * 16 / 44100), 1); }
 
     // A volume set lower and a replaced note fall in 42 frames at 44.1 kHz (a millisecond), as
-    // the reference cuts them.
-    int CutFrames() const { return std::max(int(int64_t(options_.rate) * 42 / 44100), 1); }
+    // the reference cuts them; in 5 ms in FastTracker's own modules.
+    int CutFrames() const {
+        return m_.slowRamps ? SlowRampFrames() : std::max(int(int64_t(options_.rate) * 42 / 44100), 1);
+    }
+
+    // A volume set higher, a new note and a set panning move in 16 frames at 44.1 kHz; in 5 ms in
+    // FastTracker's own modules.
+    int RiseFrames() const { return m_.slowRamps ? SlowRampFrames() : QuickFrames(); }
+
+    int SlowRampFrames() const { return std::max(options_.rate / 200, 1); }
 
     // A slid volume or panning glides over the tick, but for no more than 2048 frames at 44.1 kHz:
     // at slow tempos (under 54 BPM) the reference arrives there and then holds.
     int GlideFrames() const { return std::min(TickFrames(), std::max(int(int64_t(options_.rate) * 2048 / 44100), 1)); }
 
-    // A note rises from silence, a note it replaces falls and a set volume moves in 5 ms (220
-    // frames at 44.1 kHz) in the modules the reference plays by FastTracker's rules (those it
-    // mixes with square-root panning); in the others a new note or a volume set higher rises in
-    // 16 frames, as the reference ramps them.
-    int RiseFrames() const {
-        return std::max(int(int64_t(options_.rate) * (m_.squareRootPanning ? 220 : 16) / 44100), 1);
-    }
-
     int TickFrames() const { return std::max(int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_))), 1); }
 
     // ---- The mixer ---------------------------------------------------------------------------
 
-    void MixChannel(Channel& c, float* out, int frames, float* tail) {
+    void MixChannel(Channel& c, float* out, int frames, Tail& tail) {
         const Sample& s = *c.sample;
         const int16_t* d = &m_.pcm[s.start];
         const int64_t length = int64_t(s.length) << 32;
@@ -1317,8 +1337,9 @@ private:
                 if (c.position < end) continue;
                 if (s.loopType == kLoopNone) {
                     c.active = false;
-                    // A sample that ends away from zero is not cut: its last value dies away
-                    // (a 256th less every frame at 44.1 kHz), as the reference lets it.
+                    // A sample that ends away from zero is not cut: its last value dies away (a
+                    // 256th less every frame at 44.1 kHz), as the reference lets it; the channel's
+                    // tail carries the fade on from this buffer's end.
                     float left = value * gainLeft, right = value * gainRight;
                     for (int k = i + 1; k < frames; ++k) {
                         left *= tailDecay_;
@@ -1326,8 +1347,8 @@ private:
                         out[2 * k] += left;
                         out[2 * k + 1] += right;
                     }
-                    tail[0] += left;
-                    tail[1] += right;
+                    tail.left += left;
+                    tail.right += right;
                     return;
                 }
                 int64_t over = c.position - loopEnd;
@@ -1356,19 +1377,27 @@ private:
         }
     }
 
+    // A tail left by a sample's end in an earlier buffer fades on through this one.
+    void MixTail(Tail& tail, float* out, int frames) const {
+        if (tail.left == 0 && tail.right == 0) return;
+        float left = tail.left, right = tail.right;
+        for (int k = 0; k < frames; ++k) {
+            left *= tailDecay_;
+            right *= tailDecay_;
+            out[2 * k] += left;
+            out[2 * k + 1] += right;
+        }
+        // Below a thousandth of a 16-bit step it is gone.
+        const bool gone = std::fabs(left) + std::fabs(right) < 1e-3f / kOutputGain;
+        tail.left = gone ? 0 : left;
+        tail.right = gone ? 0 : right;
+    }
+
     void Mix(int16_t* stereo, int frames) {
         std::fill(mix_, mix_ + 2 * frames, 0.0f);
         for (int i = 0; i < m_.channels; ++i) {
-            float* tail = tails_[i];
-            if (tail[0] == 0 && tail[1] == 0) continue;
-            for (int k = 0; k < frames; ++k) {
-                tail[0] *= tailDecay_;
-                tail[1] *= tailDecay_;
-                mix_[2 * k] += tail[0];
-                mix_[2 * k + 1] += tail[1];
-            }
-            // Far below the last bit of the output: silence.
-            if (std::fabs(tail[0]) + std::fabs(tail[1]) < 0.01f) tail[0] = tail[1] = 0;
+            if (options_.soloChannel >= 0 && options_.soloChannel != i) continue;
+            MixTail(tails_[i], mix_, frames);
         }
         for (int i = 0; i < m_.channels; ++i) {
             Channel& c = channels_[i];
@@ -1396,8 +1425,8 @@ private:
     ReplayOptions options_;
     Channel channels_[kMaxChannels];
     Channel ghosts_[kMaxChannels];  // notes fading out under a new one
-    float tails_[kMaxChannels][2] = {};  // the dying last values of samples that ended, per side
-    float tailDecay_ = 1;
+    Tail tails_[kMaxChannels];
+    float tailDecay_ = 1;  // a tail's fade per output frame
     int speed_ = 6, bpm_ = 125, globalVolume_ = 64;
     int order_ = 0, row_ = 0, tick_ = 0;
     int patternDelay_ = 0, patternDelayTotal_ = 0, fineDelay_ = 0;

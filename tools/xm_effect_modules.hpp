@@ -403,6 +403,33 @@ inline std::vector<EffectModule> EffectModules() {
         m.speed = 3;
         out.push_back({"volume slides reaching silence and leaving it", m});
     }
+
+    {
+        // A loud square that stops dead at its end: where a sample without a loop ends, the sound
+        // fades in a few milliseconds instead of dropping to silence.
+        Instrument shot;
+        shot.name = "square shot";
+        for (int i = 0; i < 600; ++i) shot.sample.push_back(int16_t((i / 32) % 2 == 0 ? 127 : -127));
+        out.push_back({"a sample without a loop ending", OnePattern(2, {
+            {"C-4 01 .. ...", "C-5 01 .. ..."}, {}, {"C-5 01 .. ...", "G-4 01 30 ..."}, {},
+            {"G-4 01 .. ...", "C-4 01 .. ..."}, {}, {"C-6 01 20 ...", "E-5 01 .. ..."}, {}}, {shot}, 8)});
+    }
+
+    {
+        // In a module FastTracker itself wrote (its name in the tracker field, the title padded with
+        // spaces) a set volume or panning and a new note move over 5 ms, not in one; a later
+        // OpenMPT's module, mixed with the same square-root panning, still moves them quickly.
+        Module m = OnePattern(1, {
+            {"C-4 01 .. ..."}, {"... .. 18 ..."}, {"... .. 50 ..."}, {"C-4 01 18 ..."},
+            {"E-4 01 .. ..."}, {"... .. .. C08"}, {"... .. .. C40"}, {"... .. .. 810"},
+            {"... .. .. 8F0"}, {"C-4 01 .. ..."}, {"G-4 01 .. ..."}, {"... .. 10 ..."}}, {saw}, 12);
+        m.speed = 1;
+        m.name = "set volumes         ";
+        m.tracker = "FastTracker v2.00   ";
+        out.push_back({"set volume, panning and new notes in FastTracker's own module", m});
+        m.tracker = "OpenMPT 1.27.00.00  ";
+        out.push_back({"set volume, panning and new notes in a later OpenMPT's module", m});
+    }
     return out;
 }
 

@@ -635,8 +635,8 @@ private:
 
     int Period(int realNote, int finetune) const {
         if (m_.linear) return 7680 - realNote * 64 - (m_.coarseFinetune ? 4 * (finetune >> 3) : finetune / 2);  // the low 3 bits of finetune are not heard
-        // Amiga periods come from a table of whole periods in eighths of a semitone (ProTracker's
-        // 856 for C, rounded), a finetune between two steps taken in a straight line between them,
+        // Amiga periods come from a table of whole periods in eighths of a semitone (AmigaStep), a
+        // finetune between two steps taken in a straight line between them,
         // and the octave shifted off with its fraction dropped: at high notes the pitch is up to a
         // period off the exact one, and the reference plays it so.
         if (m_.coarseFinetune) finetune = (finetune >> 3) * 8;  // in FastTracker's steps, as for linear periods
@@ -646,7 +646,22 @@ private:
         return std::max((sixteenths * 2) >> (realNote / 12), 1);
     }
 
-    static int AmigaStep(int at) { return int(std::lround(856.0 * std::exp2(-(at - 8) / 96.0))); }
+    // The Amiga periods of octave 1 in eighths of a semitone, from B-0 (finetune 0) to B-1's last
+    // step, as the reference plays them (measured from its output note by note, finetune by
+    // finetune): ProTracker's periods where the finetune is 0, and nearly everywhere else the
+    // equal-tempered period rounded; ten entries are a period off that (E is 678, not 679). The
+    // entry after the last is the last again, not C-2: a B finetuned above its last step stays
+    // there.
+    static int AmigaStep(int at) {
+        static constexpr uint16_t kPeriods[105] = {
+            907, 900, 894, 887, 881, 875, 868, 862, 856, 850, 844, 838, 832, 826, 820, 814, 808, 802,
+            796, 791, 785, 779, 774, 768, 762, 757, 752, 746, 741, 736, 730, 725, 720, 715, 709, 704,
+            699, 694, 689, 684, 678, 675, 670, 665, 660, 655, 651, 646, 640, 636, 632, 628, 623, 619,
+            614, 610, 604, 601, 597, 592, 588, 584, 580, 575, 570, 567, 563, 559, 555, 551, 547, 543,
+            538, 535, 532, 528, 524, 520, 516, 513, 508, 505, 502, 498, 494, 491, 487, 484, 480, 477,
+            474, 470, 467, 463, 460, 457, 453, 450, 447, 443, 440, 437, 434, 431, 431};
+        return kPeriods[std::clamp(at, 0, 104)];
+    }
 
     // The note (semitones above C-0, in the tuning of this finetune) nearest to a linear period;
     // exactly between two, the lower.

@@ -206,6 +206,54 @@ TEST(OwnReplayer, PlaysOddSamplesAndSurvivesEveryCut) {
     EXPECT_EQ(loaded, 0) << "a cut module has its last sample cut short";
 }
 
+// Amiga periods sound at the reference's pitch: every note of an octave at the finetunes whose
+// table entries are not the equal-tempered period rounded (E-4 is 678, not 679), and, in a module
+// of a writer whose whole finetune is heard, finetunes between the table's steps (up to B's last).
+// A period off is 2.5 cents, which no window of the measure hears but a long note's phase drifts
+// by, so this counts the cycles of half a second of a sine instead.
+TEST(OwnReplayer, PlaysAmigaPeriodsAtTheReferencesPitch) {
+    auto cycleFrames = [](ReplayerKind kind, const std::vector<uint8_t>& bytes) {
+        std::string reason;
+        std::unique_ptr<Replay> replay = OpenReplay(kind, bytes.data(), bytes.size(), {}, &reason);
+        EXPECT_NE(replay, nullptr) << reason;
+        if (replay == nullptr) return 0.0;
+        std::vector<int16_t> audio(2 * 22050);
+        replay->Render(audio.data(), 22050);
+        // The left side's rising zero crossings, placed between frames, after the note's start.
+        double first = -1, last = 0;
+        int cycles = 0;
+        for (size_t i = 2 * 1000; i + 2 < audio.size(); i += 2) {
+            const int a = audio[i], b = audio[i + 2];
+            if (a >= 0 || b < 0) continue;
+            const double at = double(i / 2) + double(-a) / double(b - a);
+            if (first < 0) first = at; else ++cycles;
+            last = at;
+        }
+        return cycles > 0 ? (last - first) / cycles : 0.0;
+    };
+    static const char* kNotes[] = {"C-4", "C#4", "D-4", "D#4", "E-4", "F-4", "F#4", "G-4", "G#4", "A-4", "A#4", "B-4"};
+    const struct {
+        const char* tracker;
+        std::vector<int> finetunes;
+    } writers[] = {{"intro gen_module", {0, 16, 48, 64}}, {"OpenMPT 1.20.00.39", {5, -27, 121}}};
+    for (const auto& [tracker, finetunes] : writers) {
+        for (int finetune : finetunes) {
+            for (const char* note : kNotes) {
+                SCOPED_TRACE(std::string(note) + " at finetune " + std::to_string(finetune) + ", " + tracker);
+                const std::string cell = std::string(note) + " 01 .. ...";
+                xm::Instrument sine = xm::detail::Cycle("sine", xm::detail::Sine);
+                sine.finetune = int8_t(finetune);
+                xm::Module m = xm::OnePattern(1, {{cell.c_str()}}, {sine}, 64);
+                m.linear = false;
+                m.tracker = tracker;
+                const std::vector<uint8_t> bytes = xm::WriteXm(m);
+                const double reference = cycleFrames(ReplayerKind::Reference, bytes);
+                EXPECT_NEAR(cycleFrames(ReplayerKind::Own, bytes), reference, reference * 3e-4);
+            }
+        }
+    }
+}
+
 // Both replayers agree on a module's facts, and on the length of one pass through jumps, breaks
 // and loops.
 TEST(OwnReplayer, ReportsTheModulesFactsAsTheReferenceDoes) {

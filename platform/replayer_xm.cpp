@@ -45,6 +45,28 @@ constexpr int kLoopNone = 0, kLoopForward = 1, kLoopPingPong = 2;
 // as loud as the reference plays it.
 constexpr float kOutputGain = 0.3739f;
 constexpr float kTailFade = 255.0f / 256.0f;  // a sample's end fades by this a frame
+// Amiga periods at octave 4, as the reference plays them where the finetune is heard in
+// sixteenths of a semitone: each semitone from the B below C (row 0) to B, in its 16 steps. At
+// finetune 0 these are ProTracker's periods, not rounded equal temperament (E is 1356, not 1359),
+// and the last two steps of B are the same. Other octaves shift them; measured from the
+// reference's output, one note at a time.
+constexpr uint16_t kAmigaPeriods[13][16] = {
+    {1814, 1807, 1800, 1794, 1788, 1781, 1774, 1768, 1762, 1756, 1750, 1743, 1736, 1730, 1724, 1718},
+    {1712, 1706, 1700, 1694, 1688, 1682, 1676, 1670, 1664, 1658, 1652, 1646, 1640, 1634, 1628, 1622},
+    {1616, 1610, 1604, 1598, 1592, 1587, 1582, 1576, 1570, 1564, 1558, 1553, 1548, 1542, 1536, 1530},
+    {1524, 1519, 1514, 1509, 1504, 1498, 1492, 1487, 1482, 1477, 1472, 1466, 1460, 1455, 1450, 1445},
+    {1440, 1435, 1430, 1424, 1418, 1413, 1408, 1403, 1398, 1393, 1388, 1383, 1378, 1373, 1368, 1362},
+    {1356, 1353, 1350, 1345, 1340, 1335, 1330, 1325, 1320, 1315, 1310, 1306, 1302, 1297, 1292, 1286},
+    {1280, 1276, 1272, 1268, 1264, 1260, 1256, 1251, 1246, 1242, 1238, 1233, 1228, 1224, 1220, 1214},
+    {1208, 1205, 1202, 1198, 1194, 1189, 1184, 1180, 1176, 1172, 1168, 1164, 1160, 1155, 1150, 1145},
+    {1140, 1137, 1134, 1130, 1126, 1122, 1118, 1114, 1110, 1106, 1102, 1098, 1094, 1090, 1086, 1081},
+    {1076, 1073, 1070, 1067, 1064, 1060, 1056, 1052, 1048, 1044, 1040, 1036, 1032, 1029, 1026, 1021},
+    {1016, 1013, 1010, 1007, 1004, 1000, 996, 992, 988, 985, 982, 978, 974, 971, 968, 964},
+    {960, 957, 954, 951, 948, 944, 940, 937, 934, 930, 926, 923, 920, 917, 914, 910},
+    {906, 903, 900, 897, 894, 890, 886, 883, 880, 877, 874, 871, 868, 865, 862, 862},
+};
+
+constexpr int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // ---- The module ------------------------------------------------------------------------------
 
@@ -630,8 +652,18 @@ private:
 
     int Period(int realNote, int finetune) const {
         if (m_.linear) return 7680 - realNote * 64 - (m_.coarseFinetune ? 4 * (finetune >> 3) : finetune / 2);  // the low 3 bits of finetune are not heard
-        const int heard = m_.coarseFinetune ? 8 * (finetune >> 3) : finetune;  // as for linear periods
-        return int(std::lround(1712.0 * 16.0 * std::exp2(-(realNote + heard / 128.0) / 12.0)));
+        if (m_.coarseFinetune) {
+            // From the table, in sixteenths of a semitone: a negative step is the semitone below.
+            int step = finetune >> 3, row = realNote - 12 * FloorDiv(realNote, 12) + 1;
+            const int octave = FloorDiv(realNote, 12);
+            if (step < 0) {
+                step += 16;
+                --row;
+            }
+            const int at4 = kAmigaPeriods[row][step];
+            return octave <= 4 ? at4 << (4 - octave) : at4 >> std::min(octave - 4, 16);
+        }
+        return int(std::lround(1712.0 * 16.0 * std::exp2(-(realNote + finetune / 128.0) / 12.0)));
     }
 
     // The note (semitones above C-0, in the tuning of this finetune) nearest to a linear period;

@@ -641,9 +641,11 @@ private:
         // period off the exact one, and the reference plays it so.
         if (m_.coarseFinetune) finetune = (finetune >> 3) * 8;  // in FastTracker's steps, as for linear periods
         const int step = finetune >> 4, fraction = finetune & 15;
-        const int at = (realNote % 12) * 8 + 8 + step;  // 0..103
+        // A note below C-0 (a low note of a sample tuned down) is in an octave below 0.
+        const int octave = realNote >= 0 ? realNote / 12 : -((11 - realNote) / 12);
+        const int at = (realNote - 12 * octave) * 8 + 8 + step;  // 0..103
         const int sixteenths = AmigaStep(at) * (16 - fraction) + AmigaStep(at + 1) * fraction;
-        return std::max((sixteenths * 2) >> (realNote / 12), 1);
+        return std::max(octave >= 0 ? (sixteenths * 2) >> std::min(octave, 30) : (sixteenths * 2) << std::min(-octave, 8), 1);
     }
 
     // The Amiga periods of octave 1 in eighths of a semitone, from B-0 (finetune 0) to B-1's last

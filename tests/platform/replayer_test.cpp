@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -302,5 +303,55 @@ TEST(OwnReplayer, RendersTheSameSamplesInPiecesOfAnySize) {
         const auto first = std::mismatch(whole.begin(), whole.end(), got.begin());
         EXPECT_TRUE(first.first == whole.end())
             << "pieces of " << pieces[0] << "...: first difference at frame " << (first.first - whole.begin()) / 2;
+    }
+}
+
+// A held note keeps the reference's pitch to the sample: a period one unit off drifts a cycle out
+// of phase within seconds. The reference's tuning depends on the writer named in the module: the
+// finetune in eighths, except for a "FastTracker v2" module whose title holds a zero byte (another
+// writer signing so), and Amiga periods from its table, not rounded equal temperament.
+TEST(OwnReplayer, HoldsTheReferencesPitchForEachWriter) {
+    struct Case {
+        const char* what;
+        const char* tracker;
+        const char* title;  // 20 characters: FastTracker pads with spaces
+        bool linear;
+        int finetune;
+    } cases[] = {
+        {"FastTracker's module, finetune in eighths", "FastTracker v2.00   ", "held note           ", true, 46},
+        {"another writer signing as FastTracker, full finetune", "FastTracker v2.00   ", "held note", true, 46},
+        {"an unknown writer, finetune in eighths", "some tracker", "held note", true, -28},
+        {"Amiga periods at finetune 0 (E-5 is 678, not 679)", "FastTracker v2.00   ", "held note           ", false, 0},
+        {"Amiga periods between the table's notes", "some tracker", "held note", false, -28},
+    };
+    constexpr size_t kFrames = 44100 * 2, kTail = 11025;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xm::Instrument saw = xm::detail::Cycle("saw", xm::detail::Saw);
+        saw.finetune = int8_t(c.finetune);
+        xm::Module m = xm::OnePattern(1, {{"E-4 01 .. ..."}}, {saw}, 64);
+        m.tracker = c.tracker;
+        m.name = c.title;
+        m.linear = c.linear;
+        const std::vector<uint8_t> bytes = xm::WriteXm(m);
+        std::vector<int16_t> sides[2];
+        const ReplayerKind kinds[2] = {ReplayerKind::Reference, ReplayerKind::Own};
+        for (int k = 0; k < 2; ++k) {
+            std::string reason;
+            std::unique_ptr<Replay> r = OpenReplay(kinds[k], bytes.data(), bytes.size(), {}, &reason);
+            ASSERT_NE(r, nullptr) << reason;
+            sides[k].resize(2 * kFrames);
+            ASSERT_EQ(r->Render(sides[k].data(), kFrames), kFrames);
+        }
+        // The last quarter second, left side: the same waveform in the same phase.
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = kFrames - kTail; i < kFrames; ++i) {
+            const double a = sides[0][2 * i], b = sides[1][2 * i];
+            ab += a * b;
+            aa += a * a;
+            bb += b * b;
+        }
+        ASSERT_GT(aa, 0);
+        EXPECT_GT(ab / std::sqrt(aa * bb), 0.98);
     }
 }

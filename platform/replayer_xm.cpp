@@ -11,9 +11,9 @@
 // auto-vibrato give every channel its final volume, panning and pitch. Between ticks the mixer
 // resamples each channel (linear interpolation) into a float buffer held inside the replay. No
 // change clicks: a set volume or panning moves in a third of a millisecond to one (5 ms in
-// FastTracker's own modules), slides, tremolo and envelopes glide over the tick (but
-// fall into silence and rise out of it as a set volume does), a note that a new one replaces fades
-// out in the channel's ghost, and a sample's end fades instead of stopping.
+// FastTracker's own modules), slides, tremolo and envelopes glide over the tick (but fall into
+// silence and rise out of it as a set volume does), a note that a new one replaces fades out in
+// the channel's ghost, and a sample's end fades instead of stopping.
 // Mixing never allocates, and nothing here throws or touches streams or locales.
 //
 // Periods are kept in FastTracker's units: linear periods (64 per semitone, C-4 of a sample with
@@ -636,9 +636,9 @@ private:
     int Period(int realNote, int finetune) const {
         if (m_.linear) return 7680 - realNote * 64 - (m_.coarseFinetune ? 4 * (finetune >> 3) : finetune / 2);  // the low 3 bits of finetune are not heard
         // Amiga periods come from a table of whole periods in eighths of a semitone (AmigaStep), a
-        // finetune between two steps taken in a straight line between them,
-        // and the octave shifted off with its fraction dropped: at high notes the pitch is up to a
-        // period off the exact one, and the reference plays it so.
+        // finetune between two steps taken in a straight line between them, and the octave shifted
+        // off with its fraction dropped: at high notes the pitch is up to a period off the exact
+        // one, and the reference plays it so.
         if (m_.coarseFinetune) finetune = (finetune >> 3) * 8;  // in FastTracker's steps, as for linear periods
         const int step = finetune >> 4, fraction = finetune & 15;
         // A note below C-0 (a low note of a sample tuned down) is in an octave below 0.
@@ -1213,8 +1213,8 @@ private:
         int envelopeFrames = tick;
         // Into silence and out of it the reference never glides: a channel whose volume, envelope
         // or fadeout reaches zero, or comes back from it, is ramped as a set volume (a millisecond
-        // down and 16 frames up, or 5 ms both ways in FastTracker's own modules),
-        // whatever brought it there.
+        // down and 16 frames up, or 5 ms both ways in FastTracker's own modules), whatever brought
+        // it there.
         const bool wasSilent = c.gain.target * c.envelope.target == 0;
         const bool silent = gain * envelope == 0;
         if (!c.starting && silent != wasSilent) {

@@ -10,9 +10,10 @@
 // other tick runs the effects' sliding parts; after each tick the envelopes, fadeout and
 // auto-vibrato give every channel its final volume, panning and pitch. Between ticks the mixer
 // resamples each channel (linear interpolation) into a float buffer held inside the replay. No
-// change clicks: a set volume moves in one or two milliseconds, a set panning in a third of one, slides, tremolo and envelopes
-// glide over the tick (but fall into silence and rise out of it at once), and a note that a new
-// one replaces fades out in the channel's ghost.
+// change clicks: a set volume or panning moves in a third of a millisecond to one (5 ms in
+// FastTracker's own modules), slides, tremolo and envelopes glide over the tick (but fall into
+// silence and rise out of it as a set volume does), a note that a new one replaces fades out in
+// the channel's ghost, and a sample's end fades instead of stopping.
 // Mixing never allocates, and nothing here throws or touches streams or locales.
 //
 // Periods are kept in FastTracker's units: linear periods (64 per semitone, C-4 of a sample with
@@ -88,6 +89,7 @@ struct Module {
     bool linear = true;
     bool squareRootPanning = false;
     bool coarseFinetune = false;  // only the top five bits of a finetune are heard
+    bool slowRamps = false;  // every set volume and replaced note moves over 5 ms
     int speed = 6, bpm = 125;
     uint8_t orders[256] = {};
     SmallVector<Pattern> patterns;
@@ -193,10 +195,21 @@ bool LoadModule(ByteSpan s, Module* m, ShortText* reason) {
     std::memcpy(m->orders, s.data + 80, 256);
     // Modules that FastTracker 2 itself wrote, or OpenMPT from 1.22.07.19 on (which writes them for
     // FastTracker's playback), are mixed with FastTracker's square-root panning, as the reference
-    // mixes them; other writers get the reference's usual linear panning.
-    m->squareRootPanning = BytesEqual(s, 38, "FastTracker v2", 14) || OpenMptFrom(s, 1, 22, 7, 19);
-    // FastTracker tunes in steps of eight finetune units; the reference does so for the same modules.
-    m->coarseFinetune = m->squareRootPanning;
+    // mixes them; other writers get the reference's usual linear panning. FastTracker pads the
+    // title with spaces: a "FastTracker v2" module whose title holds a zero byte came from another
+    // writer that signed with that name, and the reference plays it as such.
+    const bool fastTrackerName = BytesEqual(s, 38, "FastTracker v2", 14);
+    const bool zeroInTitle = std::memchr(s.data + 17, 0, 20) != nullptr;
+    m->squareRootPanning = (fastTrackerName && !zeroInTitle) || OpenMptFrom(s, 1, 22, 7, 19);
+    // FastTracker tunes in steps of eight finetune units. The reference does so for every module
+    // but those of OpenMPT before 1.22.07.19 and the other writers signing as FastTracker (seen
+    // with MilkyTracker, Soundtracker and unknown names: all in eighths).
+    const bool oldOpenMpt = BytesEqual(s, 38, "OpenMPT ", 8) && !OpenMptFrom(s, 1, 22, 7, 19);
+    m->coarseFinetune = !oldOpenMpt && !(fastTrackerName && zeroInTitle);
+    // Modules FastTracker itself wrote the reference ramps as FastTracker does: a set volume, up or
+    // down, a new note and the note it replaces move over 5 ms; for the others it is quicker, a
+    // later OpenMPT's too, although it mixes those with the same square-root panning.
+    m->slowRamps = fastTrackerName && !zeroInTitle;
     if (m->restart >= m->songLength) m->restart = 0;
     m->linear = (flags & 1) != 0;
     m->speed = speed >= 1 && speed < 32 ? speed : 6;
@@ -410,6 +423,13 @@ struct Channel {
     bool released = false;    // its note went to the ghost this tick
 };
 
+// Where a sample without a loop ends, the reference does not drop to silence: its last output
+// fades by 1/256 a frame (about 6 ms at 44.1 kHz), which a short sound's end makes audible. One
+// per channel: its ghost's ends fade on in the same one.
+struct Tail {
+    float left = 0, right = 0;
+};
+
 class OwnReplay final : public Replay {
 public:
     OwnReplay(Module&& module, const ReplayOptions& options) : m_(std::move(module)), options_(options) {
@@ -419,6 +439,8 @@ public:
     void Restart() override {
         for (Channel& c : channels_) c = Channel{};
         for (Channel& c : ghosts_) c = Channel{};
+        for (Tail& t : tails_) t = Tail{};
+        tailDecay_ = float(std::pow(255.0 / 256.0, 44100.0 / double(std::max(options_.rate, 1))));
         for (int i = 0; i < m_.channels; ++i) channels_[i].panning = 128;
         speed_ = m_.speed;
         bpm_ = m_.bpm;
@@ -613,7 +635,34 @@ private:
 
     int Period(int realNote, int finetune) const {
         if (m_.linear) return 7680 - realNote * 64 - (m_.coarseFinetune ? 4 * (finetune >> 3) : finetune / 2);  // the low 3 bits of finetune are not heard
-        return int(std::lround(1712.0 * 16.0 * std::exp2(-(realNote + finetune / 128.0) / 12.0)));
+        // Amiga periods come from a table of whole periods in eighths of a semitone (AmigaStep), a
+        // finetune between two steps taken in a straight line between them, and the octave shifted
+        // off with its fraction dropped: at high notes the pitch is up to a period off the exact
+        // one, and the reference plays it so.
+        if (m_.coarseFinetune) finetune = (finetune >> 3) * 8;  // in FastTracker's steps, as for linear periods
+        const int step = finetune >> 4, fraction = finetune & 15;
+        // A note below C-0 (a low note of a sample tuned down) is in an octave below 0.
+        const int octave = realNote >= 0 ? realNote / 12 : -((11 - realNote) / 12);
+        const int at = (realNote - 12 * octave) * 8 + 8 + step;  // 0..103
+        const int sixteenths = AmigaStep(at) * (16 - fraction) + AmigaStep(at + 1) * fraction;
+        return std::max(octave >= 0 ? (sixteenths * 2) >> std::min(octave, 30) : (sixteenths * 2) << std::min(-octave, 8), 1);
+    }
+
+    // The Amiga periods of octave 1 in eighths of a semitone, from B-0 (finetune 0) to B-1's last
+    // step, as the reference plays them (measured from its output note by note, finetune by
+    // finetune): ProTracker's periods where the finetune is 0, and nearly everywhere else the
+    // equal-tempered period rounded; ten entries are a period off that (E is 678, not 679). The
+    // entry after the last is the last again, not C-2: a B finetuned above its last step stays
+    // there.
+    static int AmigaStep(int at) {
+        static constexpr uint16_t kPeriods[105] = {
+            907, 900, 894, 887, 881, 875, 868, 862, 856, 850, 844, 838, 832, 826, 820, 814, 808, 802,
+            796, 791, 785, 779, 774, 768, 762, 757, 752, 746, 741, 736, 730, 725, 720, 715, 709, 704,
+            699, 694, 689, 684, 678, 675, 670, 665, 660, 655, 651, 646, 640, 636, 632, 628, 623, 619,
+            614, 610, 604, 601, 597, 592, 588, 584, 580, 575, 570, 567, 563, 559, 555, 551, 547, 543,
+            538, 535, 532, 528, 524, 520, 516, 513, 508, 505, 502, 498, 494, 491, 487, 484, 480, 477,
+            474, 470, 467, 463, 460, 457, 453, 450, 447, 443, 440, 437, 434, 431, 431};
+        return kPeriods[std::clamp(at, 0, 104)];
     }
 
     // The note (semitones above C-0, in the tuning of this finetune) nearest to a linear period;
@@ -715,7 +764,6 @@ private:
                         Trigger(c, effect == 9);
                         if ((c.vibratoWave & 4) == 0) c.vibratoPosition = 0;
                         if ((c.tremoloWave & 4) == 0) c.tremoloPosition = 0;
-                        c.retrigCounter = 0;
                         c.sustainAgain = c.keyOff;
                         // A note restarts the envelopes only beside an instrument number, or when
                         // a note delay brings it.
@@ -745,10 +793,11 @@ private:
         }
         VolumeColumnFirstTick(c);
         EffectFirstTick(c);
-        // The multi-retrigger counts over from a note or an instrument number (not one beside a
-        // key-off), and counts the row's first tick too, unless the volume column holds anything.
-        if (cell.note != kKeyOff && (cell.note != 0 || cell.instrument != 0)) c.retrigCounter = 0;
-        if (c.cell.effect == 0x1B && cell.volume < 0x10) MultiRetrig(c);
+        // The multi-retrigger counts over from an instrument number (not one beside a key-off; a
+        // note alone keeps the count), and counts the row's first tick too, unless the volume
+        // column sets a volume above zero: a volume of 0, a slide or a panning there still counts.
+        if (cell.note != kKeyOff && cell.instrument != 0) c.retrigCounter = 0;
+        if (c.cell.effect == 0x1B && (cell.volume <= 0x10 || cell.volume > 0x50)) MultiRetrig(c);
     }
 
     // Starts the sample from its beginning (or the sample offset).
@@ -1153,21 +1202,23 @@ private:
                 c.autoVibratoPosition = (c.autoVibratoPosition + ins->vibratoRate) & 255;
             }
         }
-        // A volume that is set higher and a new note rising from silence take two milliseconds, a
-        // volume set lower one, a set panning a third of one; slides, tremolo and the envelopes glide from one tick's value to
-        // the next over the whole tick, as the reference plays them, so they sound as lines, not steps.
+        // A volume that is set higher, a new note rising from silence and a set panning take 16
+        // frames, a volume set lower a millisecond (all 5 ms in FastTracker's own modules); slides,
+        // tremolo and the envelopes glide from one tick's value to the next over the whole tick (at
+        // most GlideFrames()), as the reference plays them, so they sound as lines, not steps.
         const int tick = TickFrames();
         const float gain = float(outVolume) / 64.0f * float(c.fadeout) / float(kFadeoutFull) * float(globalVolume_) / 64.0f;
-        const int quick = gain < c.gain.value ? CutFrames() : std::max(options_.rate / 500, 1);
-        int gainFrames = c.volumeJump || c.starting || globalJump_ ? quick : tick;
+        const int quick = gain < c.gain.value ? CutFrames() : RiseFrames();
+        int gainFrames = c.volumeJump || c.starting || globalJump_ ? quick : GlideFrames();
         int envelopeFrames = tick;
         // Into silence and out of it the reference never glides: a channel whose volume, envelope
-        // or fadeout reaches zero falls in a millisecond, and one that comes back from zero rises
-        // in 16 frames, whatever brought it there.
+        // or fadeout reaches zero, or comes back from it, is ramped as a set volume (a millisecond
+        // down and 16 frames up, or 5 ms both ways in FastTracker's own modules), whatever brought
+        // it there.
         const bool wasSilent = c.gain.target * c.envelope.target == 0;
         const bool silent = gain * envelope == 0;
         if (!c.starting && silent != wasSilent) {
-            const int edge = silent ? CutFrames() : QuickFrames();
+            const int edge = silent ? CutFrames() : RiseFrames();
             gainFrames = std::min(gainFrames, edge);
             envelopeFrames = edge;
         }
@@ -1180,8 +1231,8 @@ private:
         const float left = (256 - pan) / 256.0f, right = pan / 256.0f;
         const float leftGain = m_.squareRootPanning ? std::sqrt(left) : left;
         const float rightGain = m_.squareRootPanning ? std::sqrt(right) : right;
-        c.left.Set(leftGain, c.panningJump ? QuickFrames() : tick);
-        c.right.Set(rightGain, c.panningJump ? QuickFrames() : tick);
+        c.left.Set(leftGain, c.panningJump ? RiseFrames() : GlideFrames());
+        c.right.Set(rightGain, c.panningJump ? RiseFrames() : GlideFrames());
         c.panningJump = false;
         if (c.starting || c.envelopeRestart) c.envelope.Jump();
         c.envelopeRestart = false;
@@ -1205,18 +1256,30 @@ private:
     }
 
     // A set (not slid) panning moves at once but without a click: in 16 frames at 44.1 kHz, as
-    // the reference does.
+    // the reference does (in 5 ms in FastTracker's own modules: RiseFrames()).
     int QuickFrames() const { return std::max(int(int64_t(options_.rate) * 16 / 44100), 1); }
 
     // A volume set lower and a replaced note fall in 42 frames at 44.1 kHz (a millisecond), as
-    // the reference cuts them.
-    int CutFrames() const { return std::max(int(int64_t(options_.rate) * 42 / 44100), 1); }
+    // the reference cuts them; in 5 ms in FastTracker's own modules.
+    int CutFrames() const {
+        return m_.slowRamps ? SlowRampFrames() : std::max(int(int64_t(options_.rate) * 42 / 44100), 1);
+    }
+
+    // A volume set higher, a new note and a set panning move in 16 frames at 44.1 kHz; in 5 ms in
+    // FastTracker's own modules.
+    int RiseFrames() const { return m_.slowRamps ? SlowRampFrames() : QuickFrames(); }
+
+    int SlowRampFrames() const { return std::max(options_.rate / 200, 1); }
+
+    // A slid volume or panning glides over the tick, but for no more than 2048 frames at 44.1 kHz:
+    // at slow tempos (under 54 BPM) the reference arrives there and then holds.
+    int GlideFrames() const { return std::min(TickFrames(), std::max(int(int64_t(options_.rate) * 2048 / 44100), 1)); }
 
     int TickFrames() const { return std::max(int(uint64_t(options_.rate) * 5 / (2 * uint64_t(bpm_))), 1); }
 
     // ---- The mixer ---------------------------------------------------------------------------
 
-    void MixChannel(Channel& c, float* out, int frames) {
+    void MixChannel(Channel& c, float* out, int frames, Tail& tail) {
         const Sample& s = *c.sample;
         const int16_t* d = &m_.pcm[s.start];
         const int64_t length = int64_t(s.length) << 32;
@@ -1291,6 +1354,18 @@ private:
                 if (c.position < end) continue;
                 if (s.loopType == kLoopNone) {
                     c.active = false;
+                    // A sample that ends away from zero is not cut: its last value dies away (a
+                    // 256th less every frame at 44.1 kHz), as the reference lets it; the channel's
+                    // tail carries the fade on from this buffer's end.
+                    float left = value * gainLeft, right = value * gainRight;
+                    for (int k = i + 1; k < frames; ++k) {
+                        left *= tailDecay_;
+                        right *= tailDecay_;
+                        out[2 * k] += left;
+                        out[2 * k + 1] += right;
+                    }
+                    tail.left += left;
+                    tail.right += right;
                     return;
                 }
                 int64_t over = c.position - loopEnd;
@@ -1319,13 +1394,33 @@ private:
         }
     }
 
+    // A tail left by a sample's end in an earlier buffer fades on through this one.
+    void MixTail(Tail& tail, float* out, int frames) const {
+        if (tail.left == 0 && tail.right == 0) return;
+        float left = tail.left, right = tail.right;
+        for (int k = 0; k < frames; ++k) {
+            left *= tailDecay_;
+            right *= tailDecay_;
+            out[2 * k] += left;
+            out[2 * k + 1] += right;
+        }
+        // Below a thousandth of a 16-bit step it is gone.
+        const bool gone = std::fabs(left) + std::fabs(right) < 1e-3f / kOutputGain;
+        tail.left = gone ? 0 : left;
+        tail.right = gone ? 0 : right;
+    }
+
     void Mix(int16_t* stereo, int frames) {
         std::fill(mix_, mix_ + 2 * frames, 0.0f);
+        for (int i = 0; i < m_.channels; ++i) {
+            if (options_.soloChannel >= 0 && options_.soloChannel != i) continue;
+            MixTail(tails_[i], mix_, frames);
+        }
         for (int i = 0; i < m_.channels; ++i) {
             Channel& c = channels_[i];
             if (!c.active || c.sample == nullptr || c.sample->length == 0) continue;
             if (options_.soloChannel >= 0 && options_.soloChannel != i) continue;
-            MixChannel(c, mix_, frames);
+            MixChannel(c, mix_, frames, tails_[i]);
         }
         for (int i = 0; i < m_.channels; ++i) {
             Channel& ghost = ghosts_[i];
@@ -1334,7 +1429,7 @@ private:
                 ghost.active = false;
                 continue;
             }
-            MixChannel(ghost, mix_, frames);
+            MixChannel(ghost, mix_, frames, tails_[i]);
         }
         for (int i = 0; i < 2 * frames; ++i) {
             // Rounded half away from zero, without a library call per sample.
@@ -1347,6 +1442,8 @@ private:
     ReplayOptions options_;
     Channel channels_[kMaxChannels];
     Channel ghosts_[kMaxChannels];  // notes fading out under a new one
+    Tail tails_[kMaxChannels];
+    float tailDecay_ = 1;  // a tail's fade per output frame
     int speed_ = 6, bpm_ = 125, globalVolume_ = 64;
     int order_ = 0, row_ = 0, tick_ = 0;
     int patternDelay_ = 0, patternDelayTotal_ = 0, fineDelay_ = 0;

@@ -202,6 +202,28 @@ inline std::vector<EffectModule> EffectModules() {
         {"C-4 01 .. E92"}, {"... .. .. E93"}, {"E-4 01 .. R53"}, {"... .. .. R00"},
         {"... .. .. RA2"}, {"... .. .. R00"}, {"... .. 20 RF2"}, {"... .. .. R00"}}, {saw}, 8)});
 
+    {
+        // The count goes on over a note alone and over a key-off; only an instrument number
+        // starts it over, and the row's first tick counts unless the volume column sets a
+        // volume above zero.
+        Module m = OnePattern(1, {
+            {"C-5 01 .. R03"}, {"... 01 .. R03"}, {"C-5 .. 50 R03"}, {"... .. .. R03"},
+            {"... .. C0 R03"}, {"C-5 .. .. R03"}, {"... .. 30 R03"}, {"... .. 62 R03"},
+            {"=== 01 .. R03"}, {"... .. .. R03"}}, {saw}, 10);
+        m.speed = 4;
+        out.push_back({"multi retrigger Rxy's count beside notes, instruments and the volume column", m});
+    }
+
+    {
+        // Under 54 BPM a tick outlasts the glide of a slid volume or panning.
+        Module m = OnePattern(1, {
+            {"C-4 01 .. P0F"}, {"... .. .. P00"}, {"... .. .. PF0"}, {"... .. .. A0F"},
+            {"... .. .. A00"}, {"... .. .. AF0"}}, {saw}, 6);
+        m.speed = 3;
+        m.bpm = 32;
+        out.push_back({"panning and volume slides at 32 BPM", m});
+    }
+
     out.push_back({"speed and tempo Fxx", OnePattern(1, {
         {"C-4 01 .. F03"}, {"E-4 01 .. ..."}, {"G-4 01 .. F50"}, {"C-5 01 .. ..."},
         {"E-4 01 .. FA0"}, {"G-4 01 .. F08"}, {"C-4 01 .. ..."}}, {saw}, 8)});
@@ -356,6 +378,57 @@ inline std::vector<EffectModule> EffectModules() {
             {"C-4 01 .. ...", "E-4 02 .. ...", "G-4 03 .. ...", "C-4 04 .. ..."}, {}, {}, {},
             {"C-3 01 .. ...", "E-3 02 .. ...", "G-3 03 .. ...", "C-5 04 .. ..."}, {}, {}, {}},
             {wide, narrow, forward, inner}, 8)});
+    }
+    {
+        // 32 cycles of the saw without a loop: the sample ends on its lowest value, which dies
+        // away after the end instead of stopping dead.
+        Instrument once = saw;
+        once.name = "saw once";
+        once.loop = Loop::None;
+        once.sample.clear();
+        for (int i = 0; i < 32; ++i) once.sample.insert(once.sample.end(), saw.sample.begin(), saw.sample.end());
+        Module m = OnePattern(1, {{"C-4 01 .. ..."}, {"E-4 01 .. ..."}, {"G-4 01 .. ..."}, {"C-4 01 .. ..."},
+                                  {"A-3 01 .. ..."}, {"C-4 01 .. ..."}, {"D-4 01 .. ..."}, {"C-4 01 .. ..."}}, {once}, 8);
+        m.speed = 12;
+        out.push_back({"a sample without a loop that ends away from zero", m});
+    }
+    {
+        // A slide that reaches silence, or leaves it, moves as quickly as a set volume.
+        std::vector<std::vector<const char*>> rows = {{"C-4 01 14 ..."}};
+        for (int i = 0; i < 8; ++i) {
+            rows.push_back({"... .. .. A0F"});
+            rows.push_back({"... .. .. AF0"});
+        }
+        Module m = OnePattern(1, rows, {saw}, 17);
+        m.speed = 3;
+        out.push_back({"volume slides reaching silence and leaving it", m});
+    }
+
+    {
+        // A loud square that stops dead at its end: where a sample without a loop ends, the sound
+        // fades in a few milliseconds instead of dropping to silence.
+        Instrument shot;
+        shot.name = "square shot";
+        for (int i = 0; i < 600; ++i) shot.sample.push_back(int16_t((i / 32) % 2 == 0 ? 127 : -127));
+        out.push_back({"a sample without a loop ending", OnePattern(2, {
+            {"C-4 01 .. ...", "C-5 01 .. ..."}, {}, {"C-5 01 .. ...", "G-4 01 30 ..."}, {},
+            {"G-4 01 .. ...", "C-4 01 .. ..."}, {}, {"C-6 01 20 ...", "E-5 01 .. ..."}, {}}, {shot}, 8)});
+    }
+
+    {
+        // In a module FastTracker itself wrote (its name in the tracker field, the title padded with
+        // spaces) a set volume or panning and a new note move over 5 ms, not in one; a later
+        // OpenMPT's module, mixed with the same square-root panning, still moves them quickly.
+        Module m = OnePattern(1, {
+            {"C-4 01 .. ..."}, {"... .. 18 ..."}, {"... .. 50 ..."}, {"C-4 01 18 ..."},
+            {"E-4 01 .. ..."}, {"... .. .. C08"}, {"... .. .. C40"}, {"... .. .. 810"},
+            {"... .. .. 8F0"}, {"C-4 01 .. ..."}, {"G-4 01 .. ..."}, {"... .. 10 ..."}}, {saw}, 12);
+        m.speed = 1;
+        m.name = "set volumes         ";
+        m.tracker = "FastTracker v2.00   ";
+        out.push_back({"set volume, panning and new notes in FastTracker's own module", m});
+        m.tracker = "OpenMPT 1.27.00.00  ";
+        out.push_back({"set volume, panning and new notes in a later OpenMPT's module", m});
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -185,10 +186,14 @@ TEST(OwnReplayer, PlaysOddSamplesAndSurvivesEveryCut) {
     ASSERT_NE(replay, nullptr) << reason;
     std::vector<int16_t> audio(2 * 4410);
     ASSERT_EQ(replay->Render(audio.data(), 4410), 4410u);
-    // 64 frames at C-4's 8,363 Hz sound for about 340 output frames, then silence.
+    // 64 frames at C-4's 8,363 Hz sound for about 340 output frames; then the saw's last value
+    // dies away on one side of zero (a loop would swing to both), and silence.
     EXPECT_NE(*std::max_element(audio.begin(), audio.begin() + 400), 0);
-    EXPECT_EQ(*std::max_element(audio.begin() + 1000, audio.end()), 0);
-    EXPECT_EQ(*std::min_element(audio.begin() + 1000, audio.end()), 0);
+    const bool above = *std::max_element(audio.begin() + 1000, audio.end()) > 0;
+    const bool below = *std::min_element(audio.begin() + 1000, audio.end()) < 0;
+    EXPECT_FALSE(above && below);
+    EXPECT_EQ(*std::max_element(audio.begin() + 2 * 3500, audio.end()), 0);
+    EXPECT_EQ(*std::min_element(audio.begin() + 2 * 3500, audio.end()), 0);
 
     const std::vector<uint8_t>& song = DefaultSong();
     int loaded = 0;
@@ -200,6 +205,54 @@ TEST(OwnReplayer, PlaysOddSamplesAndSurvivesEveryCut) {
         r->Render(audio.data(), 4410);
     }
     EXPECT_EQ(loaded, 0) << "a cut module has its last sample cut short";
+}
+
+// Amiga periods sound at the reference's pitch: every note of an octave at the finetunes whose
+// table entries are not the equal-tempered period rounded (E-4 is 678, not 679), and, in a module
+// of a writer whose whole finetune is heard, finetunes between the table's steps (up to B's last).
+// A period off is 2.5 cents, which no window of the measure hears but a long note's phase drifts
+// by, so this counts the cycles of half a second of a sine instead.
+TEST(OwnReplayer, PlaysAmigaPeriodsAtTheReferencesPitch) {
+    auto cycleFrames = [](ReplayerKind kind, const std::vector<uint8_t>& bytes) {
+        std::string reason;
+        std::unique_ptr<Replay> replay = OpenReplay(kind, bytes.data(), bytes.size(), {}, &reason);
+        EXPECT_NE(replay, nullptr) << reason;
+        if (replay == nullptr) return 0.0;
+        std::vector<int16_t> audio(2 * 22050);
+        replay->Render(audio.data(), 22050);
+        // The left side's rising zero crossings, placed between frames, after the note's start.
+        double first = -1, last = 0;
+        int cycles = 0;
+        for (size_t i = 2 * 1000; i + 2 < audio.size(); i += 2) {
+            const int a = audio[i], b = audio[i + 2];
+            if (a >= 0 || b < 0) continue;
+            const double at = double(i / 2) + double(-a) / double(b - a);
+            if (first < 0) first = at; else ++cycles;
+            last = at;
+        }
+        return cycles > 0 ? (last - first) / cycles : 0.0;
+    };
+    static const char* kNotes[] = {"C-4", "C#4", "D-4", "D#4", "E-4", "F-4", "F#4", "G-4", "G#4", "A-4", "A#4", "B-4"};
+    const struct {
+        const char* tracker;
+        std::vector<int> finetunes;
+    } writers[] = {{"intro gen_module", {0, 16, 48, 64}}, {"OpenMPT 1.20.00.39", {5, -27, 121}}};
+    for (const auto& [tracker, finetunes] : writers) {
+        for (int finetune : finetunes) {
+            for (const char* note : kNotes) {
+                SCOPED_TRACE(std::string(note) + " at finetune " + std::to_string(finetune) + ", " + tracker);
+                const std::string cell = std::string(note) + " 01 .. ...";
+                xm::Instrument sine = xm::detail::Cycle("sine", xm::detail::Sine);
+                sine.finetune = int8_t(finetune);
+                xm::Module m = xm::OnePattern(1, {{cell.c_str()}}, {sine}, 64);
+                m.linear = false;
+                m.tracker = tracker;
+                const std::vector<uint8_t> bytes = xm::WriteXm(m);
+                const double reference = cycleFrames(ReplayerKind::Reference, bytes);
+                EXPECT_NEAR(cycleFrames(ReplayerKind::Own, bytes), reference, reference * 3e-4);
+            }
+        }
+    }
 }
 
 // Both replayers agree on a module's facts, and on the length of one pass through jumps, breaks
@@ -250,5 +303,55 @@ TEST(OwnReplayer, RendersTheSameSamplesInPiecesOfAnySize) {
         const auto first = std::mismatch(whole.begin(), whole.end(), got.begin());
         EXPECT_TRUE(first.first == whole.end())
             << "pieces of " << pieces[0] << "...: first difference at frame " << (first.first - whole.begin()) / 2;
+    }
+}
+
+// A held note keeps the reference's pitch to the sample: a period one unit off drifts a cycle out
+// of phase within seconds. The reference's tuning depends on the writer named in the module: the
+// finetune in eighths, except for a "FastTracker v2" module whose title holds a zero byte (another
+// writer signing so), and Amiga periods from its table, not rounded equal temperament.
+TEST(OwnReplayer, HoldsTheReferencesPitchForEachWriter) {
+    struct Case {
+        const char* what;
+        const char* tracker;
+        const char* title;  // 20 characters: FastTracker pads with spaces
+        bool linear;
+        int finetune;
+    } cases[] = {
+        {"FastTracker's module, finetune in eighths", "FastTracker v2.00   ", "held note           ", true, 46},
+        {"another writer signing as FastTracker, full finetune", "FastTracker v2.00   ", "held note", true, 46},
+        {"an unknown writer, finetune in eighths", "some tracker", "held note", true, -28},
+        {"Amiga periods at finetune 0 (E-5 is 678, not 679)", "FastTracker v2.00   ", "held note           ", false, 0},
+        {"Amiga periods between the table's notes", "some tracker", "held note", false, -28},
+    };
+    constexpr size_t kFrames = 44100 * 2, kTail = 11025;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xm::Instrument saw = xm::detail::Cycle("saw", xm::detail::Saw);
+        saw.finetune = int8_t(c.finetune);
+        xm::Module m = xm::OnePattern(1, {{"E-4 01 .. ..."}}, {saw}, 64);
+        m.tracker = c.tracker;
+        m.name = c.title;
+        m.linear = c.linear;
+        const std::vector<uint8_t> bytes = xm::WriteXm(m);
+        std::vector<int16_t> sides[2];
+        const ReplayerKind kinds[2] = {ReplayerKind::Reference, ReplayerKind::Own};
+        for (int k = 0; k < 2; ++k) {
+            std::string reason;
+            std::unique_ptr<Replay> r = OpenReplay(kinds[k], bytes.data(), bytes.size(), {}, &reason);
+            ASSERT_NE(r, nullptr) << reason;
+            sides[k].resize(2 * kFrames);
+            ASSERT_EQ(r->Render(sides[k].data(), kFrames), kFrames);
+        }
+        // The last quarter second, left side: the same waveform in the same phase.
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = kFrames - kTail; i < kFrames; ++i) {
+            const double a = sides[0][2 * i], b = sides[1][2 * i];
+            ab += a * b;
+            aa += a * a;
+            bb += b * b;
+        }
+        ASSERT_GT(aa, 0);
+        EXPECT_GT(ab / std::sqrt(aa * bb), 0.98);
     }
 }

@@ -374,53 +374,70 @@ constexpr int kColumnStride = kColumnSpan + 24;       // one scratch column, wit
 // batch spread over many rows has many rows to select: each level shifts the spreads up to the
 // number of bits (kMaxStages) where that still beats turning (timed on the benchmark's steep and
 // gentle waves, one bit more and one fewer), and turns the others.
+//
+// The rows are walked by byte offsets, with no multiplication per row. Source rows above and below
+// the source (the first rows of the largest stage, the last rows of the spread) are read from a row
+// of the key instead, so that those rows need no branch of their own. Every destination row between
+// the first and last loads and stores its whole vector even where all of it is the key: a row of
+// the frame belongs to one thread, and the test cost more than the store on the wave of the
+// productions, whose rows are seldom wholly transparent.
+alignas(64) const uint8_t kKeyRow[64] = {};
+
 template <typename T, typename Ops, int kStages>
 __attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long sp, int rows, const int32_t* offset,
                                                           uint8_t* d, int64_t lo, long dp, int first, int last) {
     using V = typename Ops::V;
-    constexpr int kTop = kStages > 0 ? 1 << (kStages - 1) : 0;  // the first stage's shift
-    constexpr int kBehind = kTop > 0 ? kTop - 1 : 0;             // rows the rings carry a row's past
-    constexpr int kRing = kStages > 1 ? 1 << (kStages - 2) : 1;  // the longest ring, and the unrolling
-    V mask[kStages > 0 ? kStages : 1];
-    Ops::template Masks<T, kStages>(offset, mask);
-    // hist[t][r % 2^t] holds the output of stage t + 1 for row r - 2^t; rows above the source are
-    // the key.
-    V hist[kStages > 1 ? kStages - 1 : 1][kRing];
-    for (auto& ring : hist)
-        for (V& v : ring) Ops::Zero(v);
-    // kRing rows from y on. Only the first and last rows of a batch need their source rows checked
-    // (the key above and below the source) and the clip tested: `checked` is a constant at each
-    // call, so the loop between them has neither.
-    auto step = [&](int y, bool checked) __attribute__((always_inline)) {
-#pragma GCC unroll 8
-        for (int u = 0; u < kRing; ++u) {
-            const int r = y + u;
-            // Source rows r and r - kTop, the key outside the rows.
+    if constexpr (kStages == 0) {
+        long from = long(first) * sp, to = long(lo + first) * dp;
+        for (int r = first; r < last; ++r, from += sp, to += dp) {
             V v;
-            if (!checked || unsigned(r) < unsigned(rows)) Ops::Load(v, s + long(r) * sp);
-            else Ops::Zero(v);
-            if constexpr (kStages > 0) {
-                V up;
-                if (!checked || unsigned(r - kTop) < unsigned(rows)) Ops::Load(up, s + long(r - kTop) * sp);
-                else Ops::Zero(up);
-                Ops::Select(v, mask[kStages - 1], up);
-            }
-#pragma GCC unroll 8
-            for (int t = kStages - 2; t >= 0; --t) {
-                V& slot = hist[t][u & ((1 << t) - 1)];
-                const V above = slot;
-                slot = v;
-                Ops::Select(v, mask[t], above);
-            }
-            if (!checked || (r >= first && r < last)) Ops::template StoreKeyed<T>(d + (lo + r) * dp, v);
+            Ops::Load(v, s + from);
+            Ops::template StoreKeyed<T>(d + to, v);
         }
-    };
-    // A row depends on the kBehind rows above it through the rings: start that far above the first
-    // one drawn (on a multiple of kRing, which keeps the ring slots fixed in the unrolled body).
-    int y = std::max(0, first - kBehind) / kRing * kRing;
-    for (; y < last && (y < kTop || y < first); y += kRing) step(y, true);
-    for (const int end = std::min(rows, last); y + kRing <= end; y += kRing) step(y, false);
-    for (; y < last; y += kRing) step(y, true);
+    } else {
+        constexpr int kTop = 1 << (kStages - 1);                   // the first stage's shift
+        constexpr int kBehind = kTop - 1;                           // rows the rings carry a row's past
+        constexpr int kRing = kStages > 1 ? 1 << (kStages - 2) : 1;  // the longest ring, and the unrolling
+        V mask[kStages];
+        Ops::template Masks<T, kStages>(offset, mask);
+        // hist[t][r % 2^t] holds the output of stage t + 1 for row r - 2^t; rows above the source are
+        // the key.
+        V hist[kStages > 1 ? kStages - 1 : 1][kRing];
+        for (auto& ring : hist)
+            for (V& v : ring) Ops::Zero(v);
+        // A row depends on the kBehind rows above it through the rings: start that far above the
+        // first one drawn (on a multiple of kRing, which keeps the ring slots fixed in the unrolled
+        // body). `from` is source row y's offset, `to` destination row lo + y's.
+        int y = std::max(0, first - kBehind) / kRing * kRing;
+        long from = long(y) * sp, to = long(lo + y) * dp;
+        constexpr long kUp = long(kTop);
+        // kRing rows from y on; `checked` is a constant at each call, so the loop between the first
+        // and last rows tests neither the source's rows nor the clip.
+        auto step = [&](int y, bool checked) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+            for (int u = 0; u < kRing; ++u) {
+                const int r = y + u;
+                const long at = from + long(u) * sp;
+                V v, up;
+                Ops::Load(v, !checked || unsigned(r) < unsigned(rows) ? s + at : kKeyRow);
+                Ops::Load(up, !checked || unsigned(r - kTop) < unsigned(rows) ? s + (at - kUp * sp) : kKeyRow);
+                Ops::Select(v, mask[kStages - 1], up);
+#pragma GCC unroll 8
+                for (int t = kStages - 2; t >= 0; --t) {
+                    V& slot = hist[t][u & ((1 << t) - 1)];
+                    const V above = slot;
+                    slot = v;
+                    Ops::Select(v, mask[t], above);
+                }
+                if (!checked || (r >= first && r < last)) Ops::template StoreKeyedAlways<T>(d + (to + long(u) * dp), v);
+            }
+            from += kRing * sp;
+            to += kRing * dp;
+        };
+        for (; y < last && (y < kTop || y < first); y += kRing) step(y, true);
+        for (const int end = std::min(rows, last); y + kRing <= end; y += kRing) step(y, false);
+        for (; y < last; y += kRing) step(y, true);
+    }
 }
 
 template <typename T, typename Ops, int kStages>
@@ -442,19 +459,17 @@ __attribute__((always_inline)) inline void ColumnsTurned(const uint8_t* src, lon
     int b = 0;
     for (; b + kLanes <= count; b += kLanes) {
         const int32_t* t = tops + b;
-        int64_t lo = t[0], hi = t[0];
-        for (int k = 1; k < kLanes; ++k) {
-            lo = std::min<int64_t>(lo, t[k]);
-            hi = std::max<int64_t>(hi, t[k]);
-        }
+        int32_t lo32, hi32;
+        Ops::template Range<kLanes>(t, lo32, hi32);
+        const int64_t lo = lo32, hi = hi32;
         const int64_t y0 = std::max<int64_t>(lo, clipTop), y1 = std::min<int64_t>(hi + rows, clipBottom);
         if (y0 >= y1) continue;
         const int64_t span = hi - lo + rows;
         const uint8_t* s = src + long(b) * long(sizeof(T));
         uint8_t* d = dst + long(b) * long(sizeof(T));
         if (hi - lo < (int64_t(1) << kMaxStages)) {
-            int32_t offset[kLanes];
-            for (int k = 0; k < kLanes; ++k) offset[k] = int32_t(t[k] - lo);
+            alignas(32) int32_t offset[kLanes];
+            Ops::template Offsets<kLanes>(t, lo32, offset);
             const int spread = int(hi - lo);
             const int stages = spread == 0 ? 0 : 32 - __builtin_clz(unsigned(spread));
             ColumnsShiftedBy<T, Ops, kMaxStages>(stages, s, sp, rows, offset, d, lo, dp, int(y0 - lo), int(y1 - lo));
@@ -523,6 +538,31 @@ __attribute__((always_inline)) inline void Transpose32Sse2(__m128i a[4]) {
 // the letters, between them) is not touched.
 struct ShiftSse2 {
     using V = __m128i;
+    static __m128i Min32(__m128i a, __m128i b) { const __m128i g = _mm_cmpgt_epi32(a, b); return _mm_or_si128(_mm_and_si128(g, b), _mm_andnot_si128(g, a)); }
+    static __m128i Max32(__m128i a, __m128i b) { const __m128i g = _mm_cmpgt_epi32(a, b); return _mm_or_si128(_mm_and_si128(g, a), _mm_andnot_si128(g, b)); }
+    // The least and greatest of kLanes tops.
+    template <int kLanes>
+    static void Range(const int32_t* t, int32_t& lo, int32_t& hi) {
+        __m128i mn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), mx = mn;
+        if constexpr (kLanes == 8) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4));
+            mn = Min32(mn, b);
+            mx = Max32(mx, b);
+        }
+        mn = Min32(mn, _mm_shuffle_epi32(mn, 0x4E));
+        mx = Max32(mx, _mm_shuffle_epi32(mx, 0x4E));
+        mn = Min32(mn, _mm_shuffle_epi32(mn, 0xB1));
+        mx = Max32(mx, _mm_shuffle_epi32(mx, 0xB1));
+        lo = _mm_cvtsi128_si32(mn);
+        hi = _mm_cvtsi128_si32(mx);
+    }
+    template <int kLanes>
+    static void Offsets(const int32_t* t, int32_t lo, int32_t* offset) {
+        const __m128i l = _mm_set1_epi32(lo);
+        for (int k = 0; k < kLanes; k += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(offset + k),
+                             _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k)), l));
+    }
     static void Load(V& v, const void* p) { v = _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void Zero(V& v) { v = _mm_setzero_si128(); }
     // v becomes b where m is set.
@@ -541,6 +581,13 @@ struct ShiftSse2 {
             const V has = _mm_and_si128(o, bit);
             mask[t] = sizeof(T) == 2 ? _mm_cmpeq_epi16(has, bit) : _mm_cmpeq_epi32(has, bit);
         }
+    }
+    template <typename T>
+    static void StoreKeyedAlways(uint8_t* p, const V& v) {
+        const V zero = _mm_setzero_si128();
+        const V key = sizeof(T) == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi32(v, zero);
+        V* q = reinterpret_cast<V*>(p);
+        _mm_storeu_si128(q, _mm_or_si128(v, _mm_and_si128(key, _mm_loadu_si128(q))));
     }
     template <typename T>
     static void StoreKeyed(uint8_t* p, const V& v) {
@@ -815,6 +862,30 @@ INTRO_AVX2 inline void Forward32Avx2(const uint8_t* s, long sp, uint32_t* cells,
 
 struct ShiftAvx2 {
     using V = __m256i;
+    template <int kLanes>
+    INTRO_AVX2 static void Range(const int32_t* t, int32_t& lo, int32_t& hi) {
+        __m256i mn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), mx = mn;
+        if constexpr (kLanes == 16) {
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8));
+            mn = _mm256_min_epi32(mn, b);
+            mx = _mm256_max_epi32(mx, b);
+        }
+        __m128i n = _mm_min_epi32(_mm256_castsi256_si128(mn), _mm256_extracti128_si256(mn, 1));
+        __m128i x = _mm_max_epi32(_mm256_castsi256_si128(mx), _mm256_extracti128_si256(mx, 1));
+        n = _mm_min_epi32(n, _mm_shuffle_epi32(n, 0x4E));
+        x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0x4E));
+        n = _mm_min_epi32(n, _mm_shuffle_epi32(n, 0xB1));
+        x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0xB1));
+        lo = _mm_cvtsi128_si32(n);
+        hi = _mm_cvtsi128_si32(x);
+    }
+    template <int kLanes>
+    INTRO_AVX2 static void Offsets(const int32_t* t, int32_t lo, int32_t* offset) {
+        const __m256i l = _mm256_set1_epi32(lo);
+        for (int k = 0; k < kLanes; k += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + k),
+                                _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)), l));
+    }
     INTRO_AVX2 static void Load(V& v, const void* p) { v = _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     INTRO_AVX2 static void Zero(V& v) { v = _mm256_setzero_si256(); }
     INTRO_AVX2 static void Select(V& v, const V& m, const V& b) { v = _mm256_blendv_epi8(v, b, m); }
@@ -835,6 +906,12 @@ struct ShiftAvx2 {
     }
     // As ShiftSse2's: a blend costs more than an AND and an OR, and the compare's mask tests for a
     // wholly transparent row as well as vptest does.
+    template <typename T>
+    INTRO_AVX2 static void StoreKeyedAlways(uint8_t* p, const V& v) {
+        const V key = KeyOf256<T>(v);
+        V* q = reinterpret_cast<V*>(p);
+        _mm256_storeu_si256(q, _mm256_or_si256(v, _mm256_and_si256(key, _mm256_loadu_si256(q))));
+    }
     template <typename T>
     INTRO_AVX2 static void StoreKeyed(uint8_t* p, const V& v) {
         const V key = KeyOf256<T>(v);

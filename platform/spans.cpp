@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -109,6 +110,26 @@ void CopyColumnsPart(const uint8_t* const* sources, long step, int k0, int k1, i
 template <typename T>
 void CopyColumnsScalar(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dp) {
     CopyColumnsPart<T>(sources, step, 0, count, 0, rows, dst, dp);
+}
+
+// Strips of four int32 each (sourceX, width, x, y), read as bytes: the caller's array is of its own
+// struct type.
+inline int32_t StripField(const uint8_t* strips, int n, int field) {
+    int32_t v;
+    std::memcpy(&v, strips + size_t(n) * 16 + size_t(field) * 4, 4);
+    return v;
+}
+
+int OnePixelStripsScalar(const uint8_t* strips, int n, int most, int32_t sourceX0, int32_t x0, int32_t yLow,
+                         int32_t yHigh, int32_t rowShift, int32_t* tops) {
+    for (; n < most; ++n) {
+        const int32_t y = StripField(strips, n, 3);
+        if (StripField(strips, n, 1) != 1 || StripField(strips, n, 0) != sourceX0 + n ||
+            StripField(strips, n, 2) != x0 + n || y < yLow || y > yHigh)
+            break;
+        tops[n] = y - rowShift;
+    }
+    return n;
 }
 
 template <typename T>
@@ -622,6 +643,30 @@ __attribute__((always_inline)) inline void BackSse2(const T* cells, uint8_t* d, 
 }
 
 
+// Four strips at a time: each strip is one vector, compared field by field with the strip the run
+// expects there; the four rows are gathered into one vector by two unpacks. The first four that
+// do not all continue the run are left to the plain loop, which finds where it ends.
+int OnePixelStripsSse2(const uint8_t* strips, int most, int32_t sourceX0, int32_t x0, int32_t yLow, int32_t yHigh,
+                       int32_t rowShift, int32_t* tops) {
+    const __m128i step = _mm_setr_epi32(4, 0, 4, 0), low = _mm_set1_epi32(yLow), high = _mm_set1_epi32(yHigh);
+    const __m128i shift = _mm_set1_epi32(rowShift);
+    __m128i want[4];
+    for (int j = 0; j < 4; ++j) want[j] = _mm_setr_epi32(sourceX0 + j, 1, x0 + j, 0);
+    int n = 0;
+    for (; n + 4 <= most; n += 4) {
+        __m128i a[4];
+        for (int j = 0; j < 4; ++j) a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(strips + size_t(n + j) * 16));
+        const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(a[0], want[0]), _mm_cmpeq_epi32(a[1], want[1])),
+                                           _mm_and_si128(_mm_cmpeq_epi32(a[2], want[2]), _mm_cmpeq_epi32(a[3], want[3])));
+        const __m128i y = _mm_unpackhi_epi64(_mm_unpackhi_epi32(a[0], a[1]), _mm_unpackhi_epi32(a[2], a[3]));
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(y, high), _mm_cmpgt_epi32(low, y));
+        if ((_mm_movemask_epi8(same) & 0x0FFF) != 0x0FFF || _mm_movemask_epi8(outside) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tops + n), _mm_sub_epi32(y, shift));
+        for (__m128i& w : want) w = _mm_add_epi32(w, step);
+    }
+    return OnePixelStripsScalar(strips, n, most, sourceX0, x0, yLow, yHigh, rowShift, tops);
+}
+
 template <typename T>
 void ColumnsSse2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst, long dp,
                  int clipTop, int clipBottom) {
@@ -1081,6 +1126,7 @@ struct Kernels {
     void (*copyColumns32)(const uint8_t* const*, long, int, int, uint8_t*, long);
     void (*pieces16)(const KeyedPiece*, int, long, int, uint8_t*, long);
     void (*pieces32)(const KeyedPiece*, int, long, int, uint8_t*, long);
+    int (*onePixelStrips)(const uint8_t*, int, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t*);
 };
 
 Kernels KernelsFor(SimdLevel level) {
@@ -1088,19 +1134,23 @@ Kernels KernelsFor(SimdLevel level) {
     if (level == SimdLevel::Avx2) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2,
             Columns16Avx2, Columns32Avx2, KeyedRectAvx2<uint16_t>, KeyedRectAvx2<uint32_t>,
             StretchAvx2<uint16_t>, StretchAvx2<uint32_t>, CopyColumnsAvx2<uint16_t>, CopyColumnsAvx2<uint32_t>,
-            PiecesAvx2<uint16_t>, PiecesAvx2<uint32_t>};
+            PiecesAvx2<uint16_t>, PiecesAvx2<uint32_t>, OnePixelStripsSse2};
 #endif
 #if INTRO_SSE2
     if (level == SimdLevel::Sse2) return {Keyed16Sse2, Keyed32Sse2, Blend16Sse2, Blend32Sse2, ConvertSse2,
             ColumnsSse2<uint16_t>, ColumnsSse2<uint32_t>, KeyedRectSse2<uint16_t>, KeyedRectSse2<uint32_t>,
             StretchSse2<uint16_t>, StretchSse2<uint32_t>, CopyColumnsSse2<uint16_t>, CopyColumnsSse2<uint32_t>,
-            PiecesSse2<uint16_t>, PiecesSse2<uint32_t>};
+            PiecesSse2<uint16_t>, PiecesSse2<uint32_t>, OnePixelStripsSse2};
 #endif
     (void)level;
     return {KeyedScalar<uint16_t>, KeyedScalar<uint32_t>, Blend16Scalar, Blend32Scalar, ConvertScalar,
             ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>, KeyedRectScalar<uint16_t>, KeyedRectScalar<uint32_t>,
             StretchScalar<uint16_t>, StretchScalar<uint32_t>, CopyColumnsScalar<uint16_t>, CopyColumnsScalar<uint32_t>,
-            PiecesScalar<uint16_t>, PiecesScalar<uint32_t>};
+            PiecesScalar<uint16_t>, PiecesScalar<uint32_t>,
+            [](const uint8_t* strips, int most, int32_t sourceX0, int32_t x0, int32_t yLow, int32_t yHigh,
+               int32_t rowShift, int32_t* tops) {
+                return OnePixelStripsScalar(strips, 0, most, sourceX0, x0, yLow, yHigh, rowShift, tops);
+            }};
 }
 
 struct SpanState {
@@ -1151,6 +1201,12 @@ void KeyedColumns16(const uint8_t* src, long srcPitch, int rows, int count, cons
 void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, int count, const int32_t* tops, uint8_t* dst,
                     long dstPitch, int clipTop, int clipBottom) {
     Spans().kernels.columns32(src, srcPitch, rows, count, tops, dst, dstPitch, clipTop, clipBottom);
+}
+
+int OnePixelStrips(const void* strips, int most, int32_t sourceX0, int32_t x0, int32_t yLow, int32_t yHigh,
+                   int32_t rowShift, int32_t* tops) {
+    return Spans().kernels.onePixelStrips(static_cast<const uint8_t*>(strips), most, sourceX0, x0, yLow, yHigh,
+                                          rowShift, tops);
 }
 void KeyedRect16(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) { Spans().kernels.rect16(s, sp, d, dp, w, h); }
 void KeyedRect32(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) { Spans().kernels.rect32(s, sp, d, dp, w, h); }

@@ -58,6 +58,14 @@ void KeyedColumns16(const uint8_t* src, long srcPitch, int rows, int count, cons
 void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, int count, const int32_t* tops, uint8_t* dst,
                     long dstPitch, int clipTop, int clipBottom);
 
+// The run of one-pixel strips at the start of `strips` (four int32 each: sourceX, width, x, y, a
+// SpriteStrip's fields), at most `most` of them: strip n belongs to it while its width is 1, its
+// sourceX is sourceX0 + n, its x is x0 + n and yLow <= y <= yHigh. Writes tops[n] = y - rowShift
+// for each and returns the run's length. The caller keeps sourceX0 + most, x0 + most and
+// y - rowShift for every such y inside int32.
+int OnePixelStrips(const void* strips, int most, int32_t sourceX0, int32_t x0, int32_t yLow, int32_t yHigh,
+                   int32_t rowShift, int32_t* tops);
+
 // Opaque copies of `count` one-pixel columns of `rows` pixels each into as many adjacent
 // destination columns, from row 0 down: destination pixel (k, j) becomes the pixel at
 // sources[k] + j * step (bytes; a one-pixel-wide surface's pitch). `dst` points at pixel (0, 0) of

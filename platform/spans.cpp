@@ -477,11 +477,20 @@ __attribute__((always_inline)) inline void ColumnsTurned(const uint8_t* src, lon
                                                          const int32_t* tops, uint8_t* dst, long dp, int clipTop,
                                                          int clipBottom) {
     alignas(32) T cells[kLanes * kColumnStride];
+    // Each batch's least and greatest tops first, in a pass of their own: the batch's rows start
+    // from its least top, and worked out just before them they would hold back each batch's first
+    // loads by the whole reduction (a third of the time of a batch of level columns).
+    constexpr int kRanges = 64;
+    int32_t least[kRanges], most[kRanges];
     int b = 0;
-    for (; b + kLanes <= count; b += kLanes) {
+    for (int g = kRanges; b + kLanes <= count; b += kLanes, ++g) {
+        if (g == kRanges) {
+            for (int i = 0, c = b; i < kRanges && c + kLanes <= count; ++i, c += kLanes)
+                Ops::template Range<kLanes>(tops + c, least[i], most[i]);
+            g = 0;
+        }
         const int32_t* t = tops + b;
-        int32_t lo32, hi32;
-        Ops::template Range<kLanes>(t, lo32, hi32);
+        const int32_t lo32 = least[g], hi32 = most[g];
         const int64_t lo = lo32, hi = hi32;
         const int64_t y0 = std::max<int64_t>(lo, clipTop), y1 = std::min<int64_t>(hi + rows, clipBottom);
         if (y0 >= y1) continue;

@@ -419,7 +419,7 @@ __attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long
         constexpr int kTop = 1 << (kStages - 1);                   // the first stage's shift
         constexpr int kBehind = kTop - 1;                           // rows the rings carry a row's past
         constexpr int kRing = kStages > 1 ? 1 << (kStages - 2) : 1;  // the longest ring, and the unrolling
-        V mask[kStages];
+        typename Ops::M mask[kStages];
         Ops::template Masks<T, kStages>(offset, mask);
         // hist[t][r % 2^t] holds the output of stage t + 1 for row r - 2^t; rows above the source are
         // the key.
@@ -442,13 +442,13 @@ __attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long
                 V v, up;
                 Ops::Load(v, !checked || unsigned(r) < unsigned(rows) ? s + at : kKeyRow);
                 Ops::Load(up, !checked || unsigned(r - kTop) < unsigned(rows) ? s + (at - kUp * sp) : kKeyRow);
-                Ops::Select(v, mask[kStages - 1], up);
+                Ops::template Select<T>(v, mask[kStages - 1], up);
 #pragma GCC unroll 8
                 for (int t = kStages - 2; t >= 0; --t) {
                     V& slot = hist[t][u & ((1 << t) - 1)];
                     const V above = slot;
                     slot = v;
-                    Ops::Select(v, mask[t], above);
+                    Ops::template Select<T>(v, mask[t], above);
                 }
                 if (!checked || (r >= first && r < last)) Ops::template StoreKeyedAlways<T>(d + (to + long(u) * dp), v);
             }
@@ -595,8 +595,10 @@ struct ShiftSse2 {
     }
     static void Load(V& v, const void* p) { v = _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void Zero(V& v) { v = _mm_setzero_si128(); }
+    using M = V;
     // v becomes b where m is set.
-    static void Select(V& v, const V& m, const V& b) {
+    template <typename T>
+    static void Select(V& v, const M& m, const V& b) {
         v = _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, v));
     }
     // mask[t]: the lanes whose offset has bit t.
@@ -942,7 +944,9 @@ struct ShiftAvx2 {
     }
     INTRO_AVX2 static void Load(V& v, const void* p) { v = _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     INTRO_AVX2 static void Zero(V& v) { v = _mm256_setzero_si256(); }
-    INTRO_AVX2 static void Select(V& v, const V& m, const V& b) { v = _mm256_blendv_epi8(v, b, m); }
+    using M = V;
+    template <typename T>
+    INTRO_AVX2 static void Select(V& v, const M& m, const V& b) { v = _mm256_blendv_epi8(v, b, m); }
     template <typename T, int kStages>
     INTRO_AVX2 static void Masks(const int32_t* offset, V* mask) {
         const V a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset));
@@ -1008,6 +1012,97 @@ INTRO_AVX2 __attribute__((flatten)) void Columns32Avx2(const uint8_t* src, long 
                               long dp, int clipTop, int clipBottom) {
     ColumnsTurned<uint32_t, 8, 8, Forward32Avx2, Back32Avx2, ShiftAvx2, 4>(src, sp, rows, count, tops, dst, dp, clipTop,
                                                                            clipBottom);
+}
+
+// As OnePixelStripsSse2, eight strips at a time, two a vector; the rows come out of the unpacks in
+// the order 0 2 4 6 | 1 3 5 7 and are put back in order by one permutation.
+INTRO_AVX2 int OnePixelStripsAvx2(const uint8_t* strips, int most, int32_t sourceX0, int32_t x0, int32_t yLow,
+                                  int32_t yHigh, int32_t rowShift, int32_t* tops) {
+    const __m256i step = _mm256_setr_epi32(8, 0, 8, 0, 8, 0, 8, 0), low = _mm256_set1_epi32(yLow);
+    const __m256i high = _mm256_set1_epi32(yHigh), shift = _mm256_set1_epi32(rowShift);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i want[4];
+    for (int j = 0; j < 4; ++j)
+        want[j] = _mm256_setr_epi32(sourceX0 + 2 * j, 1, x0 + 2 * j, 0, sourceX0 + 2 * j + 1, 1, x0 + 2 * j + 1, 0);
+    int n = 0;
+    for (; n + 8 <= most; n += 8) {
+        __m256i a[4];
+        for (int j = 0; j < 4; ++j)
+            a[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(strips + size_t(n + 2 * j) * 16));
+        const __m256i same =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(a[0], want[0]), _mm256_cmpeq_epi32(a[1], want[1])),
+                             _mm256_and_si256(_mm256_cmpeq_epi32(a[2], want[2]), _mm256_cmpeq_epi32(a[3], want[3])));
+        const __m256i y = _mm256_permutevar8x32_epi32(
+            _mm256_unpackhi_epi64(_mm256_unpackhi_epi32(a[0], a[1]), _mm256_unpackhi_epi32(a[2], a[3])), order);
+        const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(y, high), _mm256_cmpgt_epi32(low, y));
+        if ((uint32_t(_mm256_movemask_epi8(same)) & 0x0FFF0FFFu) != 0x0FFF0FFFu || _mm256_movemask_epi8(outside) != 0)
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tops + n), _mm256_sub_epi32(y, shift));
+        for (__m256i& w : want) w = _mm256_add_epi32(w, step);
+    }
+    return OnePixelStripsScalar(strips, n, most, sourceX0, x0, yLow, yHigh, rowShift, tops);
+}
+
+// AVX-512 (its byte and word instructions on 256-bit vectors; no 512-bit vector is used, which
+// keeps older cores' clocks up) has masks of one bit a lane: a select is one blend under a mask,
+// one micro-operation where AVX2's is three, and a keyed row is one masked store of the lanes that
+// are not the key, without reading the frame. Only the columns have a loop of this level; the
+// other span loops are AVX2's.
+#define INTRO_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+
+struct ShiftAvx512 {
+    using V = __m256i;
+    using M = __mmask16;  // XRGB8888 uses its low eight bits
+    INTRO_AVX512 static void Load(V& v, const void* p) { v = _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+    INTRO_AVX512 static void Zero(V& v) { v = _mm256_setzero_si256(); }
+    template <typename T>
+    INTRO_AVX512 static void Select(V& v, const M& m, const V& b) {
+        v = sizeof(T) == 2 ? _mm256_mask_blend_epi16(m, v, b) : _mm256_mask_blend_epi32(__mmask8(m), v, b);
+    }
+    template <typename T, int kStages>
+    INTRO_AVX512 static void Masks(const int32_t* offset, M* mask) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset));
+        for (int t = 0; t < kStages; ++t) {
+            const __m256i bit = _mm256_set1_epi32(1 << t);
+            M m = _mm256_test_epi32_mask(a, bit);
+            if constexpr (sizeof(T) == 2)
+                m = M(m | (_mm256_test_epi32_mask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + 8)), bit)
+                           << 8));
+            mask[t] = m;
+        }
+    }
+    template <typename T>
+    INTRO_AVX512 static M NotKey(const V& v) {
+        return sizeof(T) == 2 ? _mm256_test_epi16_mask(v, v) : M(_mm256_test_epi32_mask(v, v));
+    }
+    template <typename T>
+    INTRO_AVX512 static void StoreKeyedAlways(uint8_t* p, const V& v) {
+        if constexpr (sizeof(T) == 2) _mm256_mask_storeu_epi16(p, NotKey<T>(v), v);
+        else _mm256_mask_storeu_epi32(p, __mmask8(NotKey<T>(v)), v);
+    }
+    template <typename T>
+    INTRO_AVX512 static void StoreKeyed(uint8_t* p, const V& v) { StoreKeyedAlways<T>(p, v); }
+    template <int kLanes>
+    INTRO_AVX512 static void Range(const int32_t* t, int32_t& lo, int32_t& hi) { ShiftAvx2::Range<kLanes>(t, lo, hi); }
+    template <int kLanes>
+    INTRO_AVX512 static void Offsets(const int32_t* t, int32_t lo, int32_t* offset) {
+        ShiftAvx2::Offsets<kLanes>(t, lo, offset);
+    }
+};
+
+// Spreads of up to 31 rows are shifted (five selects a row, each a micro-operation); the steep
+// wave's wider ones are turned as at AVX2.
+INTRO_AVX512 __attribute__((flatten)) void Columns16Avx512(const uint8_t* src, long sp, int rows, int count,
+                                                           const int32_t* tops, uint8_t* dst, long dp, int clipTop,
+                                                           int clipBottom) {
+    ColumnsTurned<uint16_t, 16, 8, Forward16Avx2, Back16Avx2, ShiftAvx512, 5>(src, sp, rows, count, tops, dst, dp,
+                                                                               clipTop, clipBottom);
+}
+INTRO_AVX512 __attribute__((flatten)) void Columns32Avx512(const uint8_t* src, long sp, int rows, int count,
+                                                           const int32_t* tops, uint8_t* dst, long dp, int clipTop,
+                                                           int clipBottom) {
+    ColumnsTurned<uint32_t, 8, 8, Forward32Avx2, Back32Avx2, ShiftAvx512, 5>(src, sp, rows, count, tops, dst, dp,
+                                                                             clipTop, clipBottom);
 }
 
 struct BlendWeights256 {
@@ -1140,10 +1235,14 @@ struct Kernels {
 
 Kernels KernelsFor(SimdLevel level) {
 #if INTRO_X86
+    if (level == SimdLevel::Avx512) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2,
+            Columns16Avx512, Columns32Avx512, KeyedRectAvx2<uint16_t>, KeyedRectAvx2<uint32_t>,
+            StretchAvx2<uint16_t>, StretchAvx2<uint32_t>, CopyColumnsAvx2<uint16_t>, CopyColumnsAvx2<uint32_t>,
+            PiecesAvx2<uint16_t>, PiecesAvx2<uint32_t>, OnePixelStripsAvx2};
     if (level == SimdLevel::Avx2) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2,
             Columns16Avx2, Columns32Avx2, KeyedRectAvx2<uint16_t>, KeyedRectAvx2<uint32_t>,
             StretchAvx2<uint16_t>, StretchAvx2<uint32_t>, CopyColumnsAvx2<uint16_t>, CopyColumnsAvx2<uint32_t>,
-            PiecesAvx2<uint16_t>, PiecesAvx2<uint32_t>, OnePixelStripsSse2};
+            PiecesAvx2<uint16_t>, PiecesAvx2<uint32_t>, OnePixelStripsAvx2};
 #endif
 #if INTRO_SSE2
     if (level == SimdLevel::Sse2) return {Keyed16Sse2, Keyed32Sse2, Blend16Sse2, Blend32Sse2, ConvertSse2,
@@ -1176,7 +1275,10 @@ SpanState& Spans() {
 
 SimdLevel BestSimdLevel() {
 #if INTRO_X86
-    static const SimdLevel best = __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2;
+    static const SimdLevel best = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
+                                      ? SimdLevel::Avx512
+                                  : __builtin_cpu_supports("avx2") ? SimdLevel::Avx2
+                                                                   : SimdLevel::Sse2;
     return best;
 #elif INTRO_SSE2
     return SimdLevel::Sse2;

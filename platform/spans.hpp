@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-enum class SimdLevel { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+// Avx512: AVX-512's byte, word and 256-bit forms where a loop has them (the columns), AVX2's
+// elsewhere.
+enum class SimdLevel { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 // The best level this processor and build can run.
 SimdLevel BestSimdLevel();

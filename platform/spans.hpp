@@ -1,7 +1,8 @@
 // Internal to platform/: the innermost span loops of keyed copies, keyed blends, keyed column copies
 // and the present's format conversion, each in three builds: plain C++, SSE2 (every x86-64) and AVX2
-// (chosen at run time when the processor has it). All three give the same bytes; the plain one is
-// the reference the tests hold the others to, and SetSimdLevel lets them (and benchmarks) pick one.
+// (chosen at run time when the processor has it); the keyed columns have a fourth, AVX-512, on
+// processors with its byte, word and 256-bit forms. All give the same bytes; the plain one is the
+// reference the tests hold the others to, and SetSimdLevel lets them (and benchmarks) pick one.
 //
 // Spans trust their arguments: both pointers cover n pixels and the ranges do not overlap.
 #pragma once

@@ -6,7 +6,7 @@
 // a memcpy of the bytes it reads and writes, or for the bars (which only write) a memset of the
 // rows they cover. Targets: at most 1.3 x the limit for bars, background and glyphs, at most 3 x
 // for the wave strips (the limit copies their bytes as one block; they are one-pixel columns) and
-// the blended bobs. --simd=scalar|sse2|avx2 times our side at that level of the span loops.
+// the blended bobs. --simd=scalar|sse2|avx2|avx512 times our side at that level of the span loops.
 //
 //   strips      the wave scroller's W + 32 one-pixel strips of a 32-row scroller buffer, each at
 //               its own height, keyed (ours: the strip list filled and shown in one
@@ -478,12 +478,15 @@ double LimitTarget(const std::string& effect) {
 }
 
 int main(int argc, char** argv) {
-    // --simd=scalar|sse2|avx2 times our side with that level's span loops (default: the best).
+    // --simd=scalar|sse2|avx2|avx512 times our side with that level's span loops (default: the best).
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--simd=", 0) != 0) continue;
         const std::string level = arg.substr(7);
-        SetSimdLevel(level == "scalar" ? SimdLevel::Scalar : level == "sse2" ? SimdLevel::Sse2 : SimdLevel::Avx2);
+        SetSimdLevel(level == "scalar" ? SimdLevel::Scalar
+                     : level == "sse2"   ? SimdLevel::Sse2
+                     : level == "avx2"   ? SimdLevel::Avx2
+                                         : SimdLevel::Avx512);
         std::printf("span loops: level %d of at most %d\n", int(CurrentSimdLevel()), int(BestSimdLevel()));
         for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
         --argc;

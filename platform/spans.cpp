@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -109,6 +110,26 @@ void CopyColumnsPart(const uint8_t* const* sources, long step, int k0, int k1, i
 template <typename T>
 void CopyColumnsScalar(const uint8_t* const* sources, long step, int count, int rows, uint8_t* dst, long dp) {
     CopyColumnsPart<T>(sources, step, 0, count, 0, rows, dst, dp);
+}
+
+// Strips of four int32 each (sourceX, width, x, y), read as bytes: the caller's array is of its own
+// struct type.
+inline int32_t StripField(const uint8_t* strips, int n, int field) {
+    int32_t v;
+    std::memcpy(&v, strips + size_t(n) * 16 + size_t(field) * 4, 4);
+    return v;
+}
+
+int OnePixelStripsScalar(const uint8_t* strips, int n, int most, int32_t sourceX0, int32_t x0, int32_t yLow,
+                         int32_t yHigh, int32_t rowShift, int32_t* tops) {
+    for (; n < most; ++n) {
+        const int32_t y = StripField(strips, n, 3);
+        if (StripField(strips, n, 1) != 1 || StripField(strips, n, 0) != sourceX0 + n ||
+            StripField(strips, n, 2) != x0 + n || y < yLow || y > yHigh)
+            break;
+        tops[n] = y - rowShift;
+    }
+    return n;
 }
 
 template <typename T>
@@ -374,53 +395,70 @@ constexpr int kColumnStride = kColumnSpan + 24;       // one scratch column, wit
 // batch spread over many rows has many rows to select: each level shifts the spreads up to the
 // number of bits (kMaxStages) where that still beats turning (timed on the benchmark's steep and
 // gentle waves, one bit more and one fewer), and turns the others.
+//
+// The rows are walked by byte offsets, with no multiplication per row. Source rows above and below
+// the source (the first rows of the largest stage, the last rows of the spread) are read from a row
+// of the key instead, so that those rows need no branch of their own. Every destination row between
+// the first and last loads and stores its whole vector even where all of it is the key: a row of
+// the frame belongs to one thread, and the test cost more than the store on the wave of the
+// productions, whose rows are seldom wholly transparent.
+alignas(64) const uint8_t kKeyRow[64] = {};
+
 template <typename T, typename Ops, int kStages>
 __attribute__((always_inline)) inline void ColumnsShifted(const uint8_t* s, long sp, int rows, const int32_t* offset,
                                                           uint8_t* d, int64_t lo, long dp, int first, int last) {
     using V = typename Ops::V;
-    constexpr int kTop = kStages > 0 ? 1 << (kStages - 1) : 0;  // the first stage's shift
-    constexpr int kBehind = kTop > 0 ? kTop - 1 : 0;             // rows the rings carry a row's past
-    constexpr int kRing = kStages > 1 ? 1 << (kStages - 2) : 1;  // the longest ring, and the unrolling
-    V mask[kStages > 0 ? kStages : 1];
-    Ops::template Masks<T, kStages>(offset, mask);
-    // hist[t][r % 2^t] holds the output of stage t + 1 for row r - 2^t; rows above the source are
-    // the key.
-    V hist[kStages > 1 ? kStages - 1 : 1][kRing];
-    for (auto& ring : hist)
-        for (V& v : ring) Ops::Zero(v);
-    // kRing rows from y on. Only the first and last rows of a batch need their source rows checked
-    // (the key above and below the source) and the clip tested: `checked` is a constant at each
-    // call, so the loop between them has neither.
-    auto step = [&](int y, bool checked) __attribute__((always_inline)) {
-#pragma GCC unroll 8
-        for (int u = 0; u < kRing; ++u) {
-            const int r = y + u;
-            // Source rows r and r - kTop, the key outside the rows.
+    if constexpr (kStages == 0) {
+        long from = long(first) * sp, to = long(lo + first) * dp;
+        for (int r = first; r < last; ++r, from += sp, to += dp) {
             V v;
-            if (!checked || unsigned(r) < unsigned(rows)) Ops::Load(v, s + long(r) * sp);
-            else Ops::Zero(v);
-            if constexpr (kStages > 0) {
-                V up;
-                if (!checked || unsigned(r - kTop) < unsigned(rows)) Ops::Load(up, s + long(r - kTop) * sp);
-                else Ops::Zero(up);
-                Ops::Select(v, mask[kStages - 1], up);
-            }
-#pragma GCC unroll 8
-            for (int t = kStages - 2; t >= 0; --t) {
-                V& slot = hist[t][u & ((1 << t) - 1)];
-                const V above = slot;
-                slot = v;
-                Ops::Select(v, mask[t], above);
-            }
-            if (!checked || (r >= first && r < last)) Ops::template StoreKeyed<T>(d + (lo + r) * dp, v);
+            Ops::Load(v, s + from);
+            Ops::template StoreKeyed<T>(d + to, v);
         }
-    };
-    // A row depends on the kBehind rows above it through the rings: start that far above the first
-    // one drawn (on a multiple of kRing, which keeps the ring slots fixed in the unrolled body).
-    int y = std::max(0, first - kBehind) / kRing * kRing;
-    for (; y < last && (y < kTop || y < first); y += kRing) step(y, true);
-    for (const int end = std::min(rows, last); y + kRing <= end; y += kRing) step(y, false);
-    for (; y < last; y += kRing) step(y, true);
+    } else {
+        constexpr int kTop = 1 << (kStages - 1);                   // the first stage's shift
+        constexpr int kBehind = kTop - 1;                           // rows the rings carry a row's past
+        constexpr int kRing = kStages > 1 ? 1 << (kStages - 2) : 1;  // the longest ring, and the unrolling
+        typename Ops::M mask[kStages];
+        Ops::template Masks<T, kStages>(offset, mask);
+        // hist[t][r % 2^t] holds the output of stage t + 1 for row r - 2^t; rows above the source are
+        // the key.
+        V hist[kStages > 1 ? kStages - 1 : 1][kRing];
+        for (auto& ring : hist)
+            for (V& v : ring) Ops::Zero(v);
+        // A row depends on the kBehind rows above it through the rings: start that far above the
+        // first one drawn (on a multiple of kRing, which keeps the ring slots fixed in the unrolled
+        // body). `from` is source row y's offset, `to` destination row lo + y's.
+        int y = std::max(0, first - kBehind) / kRing * kRing;
+        long from = long(y) * sp, to = long(lo + y) * dp;
+        constexpr long kUp = long(kTop);
+        // kRing rows from y on; `checked` is a constant at each call, so the loop between the first
+        // and last rows tests neither the source's rows nor the clip.
+        auto step = [&](int y, bool checked) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+            for (int u = 0; u < kRing; ++u) {
+                const int r = y + u;
+                const long at = from + long(u) * sp;
+                V v, up;
+                Ops::Load(v, !checked || unsigned(r) < unsigned(rows) ? s + at : kKeyRow);
+                Ops::Load(up, !checked || unsigned(r - kTop) < unsigned(rows) ? s + (at - kUp * sp) : kKeyRow);
+                Ops::template Select<T>(v, mask[kStages - 1], up);
+#pragma GCC unroll 8
+                for (int t = kStages - 2; t >= 0; --t) {
+                    V& slot = hist[t][u & ((1 << t) - 1)];
+                    const V above = slot;
+                    slot = v;
+                    Ops::template Select<T>(v, mask[t], above);
+                }
+                if (!checked || (r >= first && r < last)) Ops::template StoreKeyedAlways<T>(d + (to + long(u) * dp), v);
+            }
+            from += kRing * sp;
+            to += kRing * dp;
+        };
+        for (; y < last && (y < kTop || y < first); y += kRing) step(y, true);
+        for (const int end = std::min(rows, last); y + kRing <= end; y += kRing) step(y, false);
+        for (; y < last; y += kRing) step(y, true);
+    }
 }
 
 template <typename T, typename Ops, int kStages>
@@ -439,22 +477,29 @@ __attribute__((always_inline)) inline void ColumnsTurned(const uint8_t* src, lon
                                                          const int32_t* tops, uint8_t* dst, long dp, int clipTop,
                                                          int clipBottom) {
     alignas(32) T cells[kLanes * kColumnStride];
+    // Each batch's least and greatest tops first, in a pass of their own: the batch's rows start
+    // from its least top, and worked out just before them they would hold back each batch's first
+    // loads by the whole reduction (a third of the time of a batch of level columns).
+    constexpr int kRanges = 64;
+    int32_t least[kRanges], most[kRanges];
     int b = 0;
-    for (; b + kLanes <= count; b += kLanes) {
-        const int32_t* t = tops + b;
-        int64_t lo = t[0], hi = t[0];
-        for (int k = 1; k < kLanes; ++k) {
-            lo = std::min<int64_t>(lo, t[k]);
-            hi = std::max<int64_t>(hi, t[k]);
+    for (int g = kRanges; b + kLanes <= count; b += kLanes, ++g) {
+        if (g == kRanges) {
+            for (int i = 0, c = b; i < kRanges && c + kLanes <= count; ++i, c += kLanes)
+                Ops::template Range<kLanes>(tops + c, least[i], most[i]);
+            g = 0;
         }
+        const int32_t* t = tops + b;
+        const int32_t lo32 = least[g], hi32 = most[g];
+        const int64_t lo = lo32, hi = hi32;
         const int64_t y0 = std::max<int64_t>(lo, clipTop), y1 = std::min<int64_t>(hi + rows, clipBottom);
         if (y0 >= y1) continue;
         const int64_t span = hi - lo + rows;
         const uint8_t* s = src + long(b) * long(sizeof(T));
         uint8_t* d = dst + long(b) * long(sizeof(T));
         if (hi - lo < (int64_t(1) << kMaxStages)) {
-            int32_t offset[kLanes];
-            for (int k = 0; k < kLanes; ++k) offset[k] = int32_t(t[k] - lo);
+            alignas(32) int32_t offset[kLanes];
+            Ops::template Offsets<kLanes>(t, lo32, offset);
             const int spread = int(hi - lo);
             const int stages = spread == 0 ? 0 : 32 - __builtin_clz(unsigned(spread));
             ColumnsShiftedBy<T, Ops, kMaxStages>(stages, s, sp, rows, offset, d, lo, dp, int(y0 - lo), int(y1 - lo));
@@ -523,10 +568,37 @@ __attribute__((always_inline)) inline void Transpose32Sse2(__m128i a[4]) {
 // the letters, between them) is not touched.
 struct ShiftSse2 {
     using V = __m128i;
+    static __m128i Min32(__m128i a, __m128i b) { const __m128i g = _mm_cmpgt_epi32(a, b); return _mm_or_si128(_mm_and_si128(g, b), _mm_andnot_si128(g, a)); }
+    static __m128i Max32(__m128i a, __m128i b) { const __m128i g = _mm_cmpgt_epi32(a, b); return _mm_or_si128(_mm_and_si128(g, a), _mm_andnot_si128(g, b)); }
+    // The least and greatest of kLanes tops.
+    template <int kLanes>
+    static void Range(const int32_t* t, int32_t& lo, int32_t& hi) {
+        __m128i mn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), mx = mn;
+        if constexpr (kLanes == 8) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4));
+            mn = Min32(mn, b);
+            mx = Max32(mx, b);
+        }
+        mn = Min32(mn, _mm_shuffle_epi32(mn, 0x4E));
+        mx = Max32(mx, _mm_shuffle_epi32(mx, 0x4E));
+        mn = Min32(mn, _mm_shuffle_epi32(mn, 0xB1));
+        mx = Max32(mx, _mm_shuffle_epi32(mx, 0xB1));
+        lo = _mm_cvtsi128_si32(mn);
+        hi = _mm_cvtsi128_si32(mx);
+    }
+    template <int kLanes>
+    static void Offsets(const int32_t* t, int32_t lo, int32_t* offset) {
+        const __m128i l = _mm_set1_epi32(lo);
+        for (int k = 0; k < kLanes; k += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(offset + k),
+                             _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k)), l));
+    }
     static void Load(V& v, const void* p) { v = _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void Zero(V& v) { v = _mm_setzero_si128(); }
+    using M = V;
     // v becomes b where m is set.
-    static void Select(V& v, const V& m, const V& b) {
+    template <typename T>
+    static void Select(V& v, const M& m, const V& b) {
         v = _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, v));
     }
     // mask[t]: the lanes whose offset has bit t.
@@ -541,6 +613,13 @@ struct ShiftSse2 {
             const V has = _mm_and_si128(o, bit);
             mask[t] = sizeof(T) == 2 ? _mm_cmpeq_epi16(has, bit) : _mm_cmpeq_epi32(has, bit);
         }
+    }
+    template <typename T>
+    static void StoreKeyedAlways(uint8_t* p, const V& v) {
+        const V zero = _mm_setzero_si128();
+        const V key = sizeof(T) == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi32(v, zero);
+        V* q = reinterpret_cast<V*>(p);
+        _mm_storeu_si128(q, _mm_or_si128(v, _mm_and_si128(key, _mm_loadu_si128(q))));
     }
     template <typename T>
     static void StoreKeyed(uint8_t* p, const V& v) {
@@ -574,6 +653,30 @@ __attribute__((always_inline)) inline void BackSse2(const T* cells, uint8_t* d, 
     for (int i = 0; i < n; ++i, d += dp) ShiftSse2::StoreKeyed<T>(d, a[i]);
 }
 
+
+// Four strips at a time: each strip is one vector, compared field by field with the strip the run
+// expects there; the four rows are gathered into one vector by two unpacks. The first four that
+// do not all continue the run are left to the plain loop, which finds where it ends.
+int OnePixelStripsSse2(const uint8_t* strips, int most, int32_t sourceX0, int32_t x0, int32_t yLow, int32_t yHigh,
+                       int32_t rowShift, int32_t* tops) {
+    const __m128i step = _mm_setr_epi32(4, 0, 4, 0), low = _mm_set1_epi32(yLow), high = _mm_set1_epi32(yHigh);
+    const __m128i shift = _mm_set1_epi32(rowShift);
+    __m128i want[4];
+    for (int j = 0; j < 4; ++j) want[j] = _mm_setr_epi32(sourceX0 + j, 1, x0 + j, 0);
+    int n = 0;
+    for (; n + 4 <= most; n += 4) {
+        __m128i a[4];
+        for (int j = 0; j < 4; ++j) a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(strips + size_t(n + j) * 16));
+        const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(a[0], want[0]), _mm_cmpeq_epi32(a[1], want[1])),
+                                           _mm_and_si128(_mm_cmpeq_epi32(a[2], want[2]), _mm_cmpeq_epi32(a[3], want[3])));
+        const __m128i y = _mm_unpackhi_epi64(_mm_unpackhi_epi32(a[0], a[1]), _mm_unpackhi_epi32(a[2], a[3]));
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(y, high), _mm_cmpgt_epi32(low, y));
+        if ((_mm_movemask_epi8(same) & 0x0FFF) != 0x0FFF || _mm_movemask_epi8(outside) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tops + n), _mm_sub_epi32(y, shift));
+        for (__m128i& w : want) w = _mm_add_epi32(w, step);
+    }
+    return OnePixelStripsScalar(strips, n, most, sourceX0, x0, yLow, yHigh, rowShift, tops);
+}
 
 template <typename T>
 void ColumnsSse2(const uint8_t* src, long sp, int rows, int count, const int32_t* tops, uint8_t* dst, long dp,
@@ -815,9 +918,35 @@ INTRO_AVX2 inline void Forward32Avx2(const uint8_t* s, long sp, uint32_t* cells,
 
 struct ShiftAvx2 {
     using V = __m256i;
+    template <int kLanes>
+    INTRO_AVX2 static void Range(const int32_t* t, int32_t& lo, int32_t& hi) {
+        __m256i mn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), mx = mn;
+        if constexpr (kLanes == 16) {
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8));
+            mn = _mm256_min_epi32(mn, b);
+            mx = _mm256_max_epi32(mx, b);
+        }
+        __m128i n = _mm_min_epi32(_mm256_castsi256_si128(mn), _mm256_extracti128_si256(mn, 1));
+        __m128i x = _mm_max_epi32(_mm256_castsi256_si128(mx), _mm256_extracti128_si256(mx, 1));
+        n = _mm_min_epi32(n, _mm_shuffle_epi32(n, 0x4E));
+        x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0x4E));
+        n = _mm_min_epi32(n, _mm_shuffle_epi32(n, 0xB1));
+        x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0xB1));
+        lo = _mm_cvtsi128_si32(n);
+        hi = _mm_cvtsi128_si32(x);
+    }
+    template <int kLanes>
+    INTRO_AVX2 static void Offsets(const int32_t* t, int32_t lo, int32_t* offset) {
+        const __m256i l = _mm256_set1_epi32(lo);
+        for (int k = 0; k < kLanes; k += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + k),
+                                _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k)), l));
+    }
     INTRO_AVX2 static void Load(V& v, const void* p) { v = _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     INTRO_AVX2 static void Zero(V& v) { v = _mm256_setzero_si256(); }
-    INTRO_AVX2 static void Select(V& v, const V& m, const V& b) { v = _mm256_blendv_epi8(v, b, m); }
+    using M = V;
+    template <typename T>
+    INTRO_AVX2 static void Select(V& v, const M& m, const V& b) { v = _mm256_blendv_epi8(v, b, m); }
     template <typename T, int kStages>
     INTRO_AVX2 static void Masks(const int32_t* offset, V* mask) {
         const V a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset));
@@ -835,6 +964,12 @@ struct ShiftAvx2 {
     }
     // As ShiftSse2's: a blend costs more than an AND and an OR, and the compare's mask tests for a
     // wholly transparent row as well as vptest does.
+    template <typename T>
+    INTRO_AVX2 static void StoreKeyedAlways(uint8_t* p, const V& v) {
+        const V key = KeyOf256<T>(v);
+        V* q = reinterpret_cast<V*>(p);
+        _mm256_storeu_si256(q, _mm256_or_si256(v, _mm256_and_si256(key, _mm256_loadu_si256(q))));
+    }
     template <typename T>
     INTRO_AVX2 static void StoreKeyed(uint8_t* p, const V& v) {
         const V key = KeyOf256<T>(v);
@@ -877,6 +1012,97 @@ INTRO_AVX2 __attribute__((flatten)) void Columns32Avx2(const uint8_t* src, long 
                               long dp, int clipTop, int clipBottom) {
     ColumnsTurned<uint32_t, 8, 8, Forward32Avx2, Back32Avx2, ShiftAvx2, 4>(src, sp, rows, count, tops, dst, dp, clipTop,
                                                                            clipBottom);
+}
+
+// As OnePixelStripsSse2, eight strips at a time, two a vector; the rows come out of the unpacks in
+// the order 0 2 4 6 | 1 3 5 7 and are put back in order by one permutation.
+INTRO_AVX2 int OnePixelStripsAvx2(const uint8_t* strips, int most, int32_t sourceX0, int32_t x0, int32_t yLow,
+                                  int32_t yHigh, int32_t rowShift, int32_t* tops) {
+    const __m256i step = _mm256_setr_epi32(8, 0, 8, 0, 8, 0, 8, 0), low = _mm256_set1_epi32(yLow);
+    const __m256i high = _mm256_set1_epi32(yHigh), shift = _mm256_set1_epi32(rowShift);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i want[4];
+    for (int j = 0; j < 4; ++j)
+        want[j] = _mm256_setr_epi32(sourceX0 + 2 * j, 1, x0 + 2 * j, 0, sourceX0 + 2 * j + 1, 1, x0 + 2 * j + 1, 0);
+    int n = 0;
+    for (; n + 8 <= most; n += 8) {
+        __m256i a[4];
+        for (int j = 0; j < 4; ++j)
+            a[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(strips + size_t(n + 2 * j) * 16));
+        const __m256i same =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(a[0], want[0]), _mm256_cmpeq_epi32(a[1], want[1])),
+                             _mm256_and_si256(_mm256_cmpeq_epi32(a[2], want[2]), _mm256_cmpeq_epi32(a[3], want[3])));
+        const __m256i y = _mm256_permutevar8x32_epi32(
+            _mm256_unpackhi_epi64(_mm256_unpackhi_epi32(a[0], a[1]), _mm256_unpackhi_epi32(a[2], a[3])), order);
+        const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(y, high), _mm256_cmpgt_epi32(low, y));
+        if ((uint32_t(_mm256_movemask_epi8(same)) & 0x0FFF0FFFu) != 0x0FFF0FFFu || _mm256_movemask_epi8(outside) != 0)
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(tops + n), _mm256_sub_epi32(y, shift));
+        for (__m256i& w : want) w = _mm256_add_epi32(w, step);
+    }
+    return OnePixelStripsScalar(strips, n, most, sourceX0, x0, yLow, yHigh, rowShift, tops);
+}
+
+// AVX-512 (its byte and word instructions on 256-bit vectors; no 512-bit vector is used, which
+// keeps older cores' clocks up) has masks of one bit a lane: a select is one blend under a mask,
+// one micro-operation where AVX2's is three, and a keyed row is one masked store of the lanes that
+// are not the key, without reading the frame. Only the columns have a loop of this level; the
+// other span loops are AVX2's.
+#define INTRO_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+
+struct ShiftAvx512 {
+    using V = __m256i;
+    using M = __mmask16;  // XRGB8888 uses its low eight bits
+    INTRO_AVX512 static void Load(V& v, const void* p) { v = _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+    INTRO_AVX512 static void Zero(V& v) { v = _mm256_setzero_si256(); }
+    template <typename T>
+    INTRO_AVX512 static void Select(V& v, const M& m, const V& b) {
+        v = sizeof(T) == 2 ? _mm256_mask_blend_epi16(m, v, b) : _mm256_mask_blend_epi32(__mmask8(m), v, b);
+    }
+    template <typename T, int kStages>
+    INTRO_AVX512 static void Masks(const int32_t* offset, M* mask) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset));
+        for (int t = 0; t < kStages; ++t) {
+            const __m256i bit = _mm256_set1_epi32(1 << t);
+            M m = _mm256_test_epi32_mask(a, bit);
+            if constexpr (sizeof(T) == 2)
+                m = M(m | (_mm256_test_epi32_mask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + 8)), bit)
+                           << 8));
+            mask[t] = m;
+        }
+    }
+    template <typename T>
+    INTRO_AVX512 static M NotKey(const V& v) {
+        return sizeof(T) == 2 ? _mm256_test_epi16_mask(v, v) : M(_mm256_test_epi32_mask(v, v));
+    }
+    template <typename T>
+    INTRO_AVX512 static void StoreKeyedAlways(uint8_t* p, const V& v) {
+        if constexpr (sizeof(T) == 2) _mm256_mask_storeu_epi16(p, NotKey<T>(v), v);
+        else _mm256_mask_storeu_epi32(p, __mmask8(NotKey<T>(v)), v);
+    }
+    template <typename T>
+    INTRO_AVX512 static void StoreKeyed(uint8_t* p, const V& v) { StoreKeyedAlways<T>(p, v); }
+    template <int kLanes>
+    INTRO_AVX512 static void Range(const int32_t* t, int32_t& lo, int32_t& hi) { ShiftAvx2::Range<kLanes>(t, lo, hi); }
+    template <int kLanes>
+    INTRO_AVX512 static void Offsets(const int32_t* t, int32_t lo, int32_t* offset) {
+        ShiftAvx2::Offsets<kLanes>(t, lo, offset);
+    }
+};
+
+// Spreads of up to 31 rows are shifted (five selects a row, each a micro-operation); the steep
+// wave's wider ones are turned as at AVX2.
+INTRO_AVX512 __attribute__((flatten)) void Columns16Avx512(const uint8_t* src, long sp, int rows, int count,
+                                                           const int32_t* tops, uint8_t* dst, long dp, int clipTop,
+                                                           int clipBottom) {
+    ColumnsTurned<uint16_t, 16, 8, Forward16Avx2, Back16Avx2, ShiftAvx512, 5>(src, sp, rows, count, tops, dst, dp,
+                                                                               clipTop, clipBottom);
+}
+INTRO_AVX512 __attribute__((flatten)) void Columns32Avx512(const uint8_t* src, long sp, int rows, int count,
+                                                           const int32_t* tops, uint8_t* dst, long dp, int clipTop,
+                                                           int clipBottom) {
+    ColumnsTurned<uint32_t, 8, 8, Forward32Avx2, Back32Avx2, ShiftAvx512, 5>(src, sp, rows, count, tops, dst, dp,
+                                                                             clipTop, clipBottom);
 }
 
 struct BlendWeights256 {
@@ -1004,26 +1230,35 @@ struct Kernels {
     void (*copyColumns32)(const uint8_t* const*, long, int, int, uint8_t*, long);
     void (*pieces16)(const KeyedPiece*, int, long, int, uint8_t*, long);
     void (*pieces32)(const KeyedPiece*, int, long, int, uint8_t*, long);
+    int (*onePixelStrips)(const uint8_t*, int, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t*);
 };
 
 Kernels KernelsFor(SimdLevel level) {
 #if INTRO_X86
+    if (level == SimdLevel::Avx512) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2,
+            Columns16Avx512, Columns32Avx512, KeyedRectAvx2<uint16_t>, KeyedRectAvx2<uint32_t>,
+            StretchAvx2<uint16_t>, StretchAvx2<uint32_t>, CopyColumnsAvx2<uint16_t>, CopyColumnsAvx2<uint32_t>,
+            PiecesAvx2<uint16_t>, PiecesAvx2<uint32_t>, OnePixelStripsAvx2};
     if (level == SimdLevel::Avx2) return {Keyed16Avx2, Keyed32Avx2, Blend16Avx2, Blend32Avx2, ConvertAvx2,
             Columns16Avx2, Columns32Avx2, KeyedRectAvx2<uint16_t>, KeyedRectAvx2<uint32_t>,
             StretchAvx2<uint16_t>, StretchAvx2<uint32_t>, CopyColumnsAvx2<uint16_t>, CopyColumnsAvx2<uint32_t>,
-            PiecesAvx2<uint16_t>, PiecesAvx2<uint32_t>};
+            PiecesAvx2<uint16_t>, PiecesAvx2<uint32_t>, OnePixelStripsAvx2};
 #endif
 #if INTRO_SSE2
     if (level == SimdLevel::Sse2) return {Keyed16Sse2, Keyed32Sse2, Blend16Sse2, Blend32Sse2, ConvertSse2,
             ColumnsSse2<uint16_t>, ColumnsSse2<uint32_t>, KeyedRectSse2<uint16_t>, KeyedRectSse2<uint32_t>,
             StretchSse2<uint16_t>, StretchSse2<uint32_t>, CopyColumnsSse2<uint16_t>, CopyColumnsSse2<uint32_t>,
-            PiecesSse2<uint16_t>, PiecesSse2<uint32_t>};
+            PiecesSse2<uint16_t>, PiecesSse2<uint32_t>, OnePixelStripsSse2};
 #endif
     (void)level;
     return {KeyedScalar<uint16_t>, KeyedScalar<uint32_t>, Blend16Scalar, Blend32Scalar, ConvertScalar,
             ColumnsScalar<uint16_t>, ColumnsScalar<uint32_t>, KeyedRectScalar<uint16_t>, KeyedRectScalar<uint32_t>,
             StretchScalar<uint16_t>, StretchScalar<uint32_t>, CopyColumnsScalar<uint16_t>, CopyColumnsScalar<uint32_t>,
-            PiecesScalar<uint16_t>, PiecesScalar<uint32_t>};
+            PiecesScalar<uint16_t>, PiecesScalar<uint32_t>,
+            [](const uint8_t* strips, int most, int32_t sourceX0, int32_t x0, int32_t yLow, int32_t yHigh,
+               int32_t rowShift, int32_t* tops) {
+                return OnePixelStripsScalar(strips, 0, most, sourceX0, x0, yLow, yHigh, rowShift, tops);
+            }};
 }
 
 struct SpanState {
@@ -1040,7 +1275,10 @@ SpanState& Spans() {
 
 SimdLevel BestSimdLevel() {
 #if INTRO_X86
-    static const SimdLevel best = __builtin_cpu_supports("avx2") ? SimdLevel::Avx2 : SimdLevel::Sse2;
+    static const SimdLevel best = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
+                                      ? SimdLevel::Avx512
+                                  : __builtin_cpu_supports("avx2") ? SimdLevel::Avx2
+                                                                   : SimdLevel::Sse2;
     return best;
 #elif INTRO_SSE2
     return SimdLevel::Sse2;
@@ -1074,6 +1312,12 @@ void KeyedColumns16(const uint8_t* src, long srcPitch, int rows, int count, cons
 void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, int count, const int32_t* tops, uint8_t* dst,
                     long dstPitch, int clipTop, int clipBottom) {
     Spans().kernels.columns32(src, srcPitch, rows, count, tops, dst, dstPitch, clipTop, clipBottom);
+}
+
+int OnePixelStrips(const void* strips, int most, int32_t sourceX0, int32_t x0, int32_t yLow, int32_t yHigh,
+                   int32_t rowShift, int32_t* tops) {
+    return Spans().kernels.onePixelStrips(static_cast<const uint8_t*>(strips), most, sourceX0, x0, yLow, yHigh,
+                                          rowShift, tops);
 }
 void KeyedRect16(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) { Spans().kernels.rect16(s, sp, d, dp, w, h); }
 void KeyedRect32(const uint8_t* s, long sp, uint8_t* d, long dp, int w, int h) { Spans().kernels.rect32(s, sp, d, dp, w, h); }

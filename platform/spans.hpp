@@ -1,14 +1,17 @@
 // Internal to platform/: the innermost span loops of keyed copies, keyed blends, keyed column copies
 // and the present's format conversion, each in three builds: plain C++, SSE2 (every x86-64) and AVX2
-// (chosen at run time when the processor has it). All three give the same bytes; the plain one is
-// the reference the tests hold the others to, and SetSimdLevel lets them (and benchmarks) pick one.
+// (chosen at run time when the processor has it); the keyed columns have a fourth, AVX-512, on
+// processors with its byte, word and 256-bit forms. All give the same bytes; the plain one is the
+// reference the tests hold the others to, and SetSimdLevel lets them (and benchmarks) pick one.
 //
 // Spans trust their arguments: both pointers cover n pixels and the ranges do not overlap.
 #pragma once
 
 #include <cstdint>
 
-enum class SimdLevel { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+// Avx512: AVX-512's byte, word and 256-bit forms where a loop has them (the columns), AVX2's
+// elsewhere.
+enum class SimdLevel { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 // The best level this processor and build can run.
 SimdLevel BestSimdLevel();
@@ -57,6 +60,14 @@ void KeyedColumns16(const uint8_t* src, long srcPitch, int rows, int count, cons
                     long dstPitch, int clipTop, int clipBottom);
 void KeyedColumns32(const uint8_t* src, long srcPitch, int rows, int count, const int32_t* tops, uint8_t* dst,
                     long dstPitch, int clipTop, int clipBottom);
+
+// The run of one-pixel strips at the start of `strips` (four int32 each: sourceX, width, x, y, a
+// SpriteStrip's fields), at most `most` of them: strip n belongs to it while its width is 1, its
+// sourceX is sourceX0 + n, its x is x0 + n and yLow <= y <= yHigh. Writes tops[n] = y - rowShift
+// for each and returns the run's length. The caller keeps sourceX0 + most, x0 + most and
+// y - rowShift for every such y inside int32.
+int OnePixelStrips(const void* strips, int most, int32_t sourceX0, int32_t x0, int32_t yLow, int32_t yHigh,
+                   int32_t rowShift, int32_t* tops);
 
 // Opaque copies of `count` one-pixel columns of `rows` pixels each into as many adjacent
 // destination columns, from row 0 down: destination pixel (k, j) becomes the pixel at

@@ -359,3 +359,36 @@ TEST(Spans, CopiedColumnsTakeEachPixelFromTheirSourceAtEveryLevel) {
 }
 
 }  // namespace
+
+// A run of one-pixel strips, broken at every position by each of the ways a strip can leave it (a
+// wider strip, a gap in the source or the destination, a row past either bound), and never broken;
+// the rows moved by a row shift. Each level finds the same length and tops as the rule says.
+TEST(Spans, OnePixelStripsEndWhereAStripLeavesTheRunAtEveryLevel) {
+    struct Strip {
+        int32_t sourceX, width, x, y;
+    };
+    constexpr int kMost = 23;
+    const int32_t sourceX0 = 40, x0 = 7, yLow = -5000, yHigh = 5000, rowShift = 96;
+    enum Break { kNone, kWidth, kSource, kPlace, kAbove, kBelow };
+    for (SimdLevel level : Levels()) {
+        LevelGuard guard;
+        SetSimdLevel(level);
+        for (Break why : {kNone, kWidth, kSource, kPlace, kAbove, kBelow})
+            for (int at = 0; at < kMost; ++at) {
+                SCOPED_TRACE(testing::Message() << "level " << int(level) << " break " << int(why) << " at " << at);
+                std::vector<Strip> strips;
+                for (int n = 0; n < kMost; ++n) strips.push_back({sourceX0 + n, 1, x0 + n, int32_t(n * 37 % 200 - 100)});
+                strips[size_t(at)].y = at % 2 ? yLow : yHigh;  // the bounds themselves belong to the run
+                Strip& s = strips[size_t(at)];
+                if (why == kWidth) s.width = 2;
+                if (why == kSource) s.sourceX += 1;
+                if (why == kPlace) s.x -= 1;
+                if (why == kAbove) s.y = yLow - 1;
+                if (why == kBelow) s.y = yHigh + 1;
+                std::vector<int32_t> tops(kMost, -1);
+                const int n = OnePixelStrips(strips.data(), kMost, sourceX0, x0, yLow, yHigh, rowShift, tops.data());
+                ASSERT_EQ(n, why == kNone ? kMost : at);
+                for (int k = 0; k < n; ++k) ASSERT_EQ(tops[size_t(k)], strips[size_t(k)].y - rowShift);
+            }
+    }
+}

@@ -112,15 +112,15 @@ void CopyRows(const Surface& src, int sx, int sy, int w, int h, Surface& dst, in
     }
 }
 
+// OnePixelStrips reads the strips as four int32 in this order.
+static_assert(sizeof(SpriteStrip) == 16 && offsetof(SpriteStrip, sourceX) == 0 && offsetof(SpriteStrip, width) == 4 &&
+              offsetof(SpriteStrip, x) == 8 && offsetof(SpriteStrip, y) == 12);
+
 // A one-pixel column (source column sx, all its rows, shown at column dx) and the one-pixel strips
 // after it that continue it (next source column, next destination column, any row), in one
 // KeyedColumns call that clips their rows; the number of strips drawn, 0 when fewer than two
 // continue each other. Distinct destination columns make their order irrelevant. A wave
 // scroller's strips are such runs from one end of the screen to the other.
-// OnePixelStrips reads the strips as four int32 in this order.
-static_assert(sizeof(SpriteStrip) == 16 && offsetof(SpriteStrip, sourceX) == 0 && offsetof(SpriteStrip, width) == 4 &&
-              offsetof(SpriteStrip, x) == 8 && offsetof(SpriteStrip, y) == 12);
-
 template <typename T>
 int ColumnRun(const Surface& src, const SpriteStrip* strips, int count, int i, int64_t sx, int64_t dx, Surface& dst,
               int64_t rowShift) {
@@ -131,21 +131,12 @@ int ColumnRun(const Surface& src, const SpriteStrip* strips, int count, int i, i
     // One bound for the list, the call's room and both surfaces' columns, so that each strip is
     // only tested for continuing the run.
     const int64_t most = std::min<int64_t>({kRun, count - i, dst.width - dx, src.width - sx});
-    // The strips' rows keep every top within half of int32's range: y within those bounds moved by
-    // the band's rowShift, and a row shift that large (never a band's) takes the plain loop.
-    int n = 0;
-    if (rowShift >= INT32_MIN / 2 && rowShift <= INT32_MAX / 2) {
-        const auto bound = [](int64_t y) { return int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)); };
-        n = OnePixelStrips(strips + i, int(most), int32_t(sx), int32_t(dx), bound(INT32_MIN / 2 + rowShift),
-                           bound(INT32_MAX / 2 + rowShift), int32_t(rowShift), tops);
-    } else {
-        for (; n < most; ++n) {
-            const SpriteStrip& t = strips[i + n];
-            const int64_t top = int64_t(t.y) - rowShift;
-            if (t.width != 1 || t.x != dx + n || t.sourceX != sx + n || top < INT32_MIN / 2 || top > INT32_MAX / 2) break;
-            tops[n] = int32_t(top);
-        }
-    }
+    // The run's tops stay within half of int32's range: rows y within those bounds moved by the
+    // band's rowShift. A row shift that large is never a band's; its strips are drawn one by one.
+    if (rowShift < INT32_MIN / 2 || rowShift > INT32_MAX / 2) return 0;
+    const auto bound = [](int64_t y) { return int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)); };
+    const int n = OnePixelStrips(strips + i, int(most), int32_t(sx), int32_t(dx), bound(INT32_MIN / 2 + rowShift),
+                                 bound(INT32_MAX / 2 + rowShift), int32_t(rowShift), tops);
     if (n < 2) return 0;
     const uint8_t* from = src.pixels + size_t(sx) * sizeof(T);
     uint8_t* to = dst.pixels + size_t(dx) * sizeof(T);

@@ -564,12 +564,20 @@ __attribute__((always_inline)) inline void Transpose32Sse2(__m128i a[4]) {
     a[3] = _mm_unpackhi_epi64(t1, t3);
 }
 
-// The shifted batches' vector operations. A wholly transparent destination row (above or below
-// the letters, between them) is not touched.
+// The shifted batches' vector operations. StoreKeyed leaves a wholly transparent destination row
+// (above or below the letters, between them) untouched; StoreKeyedAlways, for the shifted rows,
+// stores it back unchanged.
 struct ShiftSse2 {
     using V = __m128i;
-    static __m128i Min32(__m128i a, __m128i b) { const __m128i g = _mm_cmpgt_epi32(a, b); return _mm_or_si128(_mm_and_si128(g, b), _mm_andnot_si128(g, a)); }
-    static __m128i Max32(__m128i a, __m128i b) { const __m128i g = _mm_cmpgt_epi32(a, b); return _mm_or_si128(_mm_and_si128(g, a), _mm_andnot_si128(g, b)); }
+    // SSE2 has no 32-bit minimum or maximum: a compare and a select.
+    static __m128i Min32(__m128i a, __m128i b) {
+        const __m128i g = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(g, b), _mm_andnot_si128(g, a));
+    }
+    static __m128i Max32(__m128i a, __m128i b) {
+        const __m128i g = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(g, a), _mm_andnot_si128(g, b));
+    }
     // The least and greatest of kLanes tops.
     template <int kLanes>
     static void Range(const int32_t* t, int32_t& lo, int32_t& hi) {
@@ -615,20 +623,19 @@ struct ShiftSse2 {
         }
     }
     template <typename T>
-    static void StoreKeyedAlways(uint8_t* p, const V& v) {
+    static V KeyOf(const V& v) {
         const V zero = _mm_setzero_si128();
-        const V key = sizeof(T) == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi32(v, zero);
+        return sizeof(T) == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi32(v, zero);
+    }
+    // v is 0 wherever the key is: the destination's pixels there are ORed in.
+    template <typename T>
+    static void StoreKeyedAlways(uint8_t* p, const V& v) {
         V* q = reinterpret_cast<V*>(p);
-        _mm_storeu_si128(q, _mm_or_si128(v, _mm_and_si128(key, _mm_loadu_si128(q))));
+        _mm_storeu_si128(q, _mm_or_si128(v, _mm_and_si128(KeyOf<T>(v), _mm_loadu_si128(q))));
     }
     template <typename T>
     static void StoreKeyed(uint8_t* p, const V& v) {
-        const V zero = _mm_setzero_si128();
-        const V key = sizeof(T) == 2 ? _mm_cmpeq_epi16(v, zero) : _mm_cmpeq_epi32(v, zero);
-        if (_mm_movemask_epi8(key) == 0xFFFF) return;
-        // v is 0 wherever the key is: the destination's pixels there are ORed in.
-        V* q = reinterpret_cast<V*>(p);
-        _mm_storeu_si128(q, _mm_or_si128(v, _mm_and_si128(key, _mm_loadu_si128(q))));
+        if (_mm_movemask_epi8(KeyOf<T>(v)) != 0xFFFF) StoreKeyedAlways<T>(p, v);
     }
 };
 
@@ -966,16 +973,12 @@ struct ShiftAvx2 {
     // wholly transparent row as well as vptest does.
     template <typename T>
     INTRO_AVX2 static void StoreKeyedAlways(uint8_t* p, const V& v) {
-        const V key = KeyOf256<T>(v);
         V* q = reinterpret_cast<V*>(p);
-        _mm256_storeu_si256(q, _mm256_or_si256(v, _mm256_and_si256(key, _mm256_loadu_si256(q))));
+        _mm256_storeu_si256(q, _mm256_or_si256(v, _mm256_and_si256(KeyOf256<T>(v), _mm256_loadu_si256(q))));
     }
     template <typename T>
     INTRO_AVX2 static void StoreKeyed(uint8_t* p, const V& v) {
-        const V key = KeyOf256<T>(v);
-        if (_mm256_movemask_epi8(key) == -1) return;
-        V* q = reinterpret_cast<V*>(p);
-        _mm256_storeu_si256(q, _mm256_or_si256(v, _mm256_and_si256(key, _mm256_loadu_si256(q))));
+        if (_mm256_movemask_epi8(KeyOf256<T>(v)) != -1) StoreKeyedAlways<T>(p, v);
     }
 };
 
